@@ -1,0 +1,25 @@
+// The hook that the real-time tests rely on must itself see allocations and locks.
+#include "testsupport/allocationhook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+TEST(AllocationHook, CountsNewMallocAndLocksOnlyWhileArmed) {
+    std::mutex mutex;
+    {
+        testsupport::AllocationHook hook;
+        EXPECT_EQ(hook.allocations(), 0u);
+        auto owned = std::make_unique<int>(5);
+        void* raw = std::malloc(16);
+        std::free(raw);
+        { std::lock_guard<std::mutex> guard(mutex); }
+        EXPECT_GE(hook.allocations(), 2u);
+        EXPECT_EQ(hook.locks(), 1u);
+    }
+    testsupport::AllocationHook quiet;
+    EXPECT_EQ(quiet.allocations(), 0u);
+    EXPECT_EQ(quiet.locks(), 0u);
+}
