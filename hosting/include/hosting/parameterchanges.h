@@ -1,0 +1,55 @@
+// ParameterChanges: the host's set of parameter queues for one processing block.
+//
+// Per block the owner calls clearQueue, fills the set (addParameterData + addPoint, or a
+// transfer ring's transferChangesTo), hands it to the plug-in and reads it back. Queues are kept
+// for reuse: clearQueue only forgets which of them belong to the block, and a queue is emptied
+// when it is next taken for a parameter. Once the set has seen its busiest block, reuse never
+// allocates.
+#pragma once
+
+#include "hosting/parametervaluequeue.h"
+#include "orvanne/iptr.h"
+
+#include <vector>
+
+namespace Orvanne::Mox {
+
+class ParameterChanges : public IParameterChanges {
+public:
+    // Count 1, no queues, then setMaxParameters(maxParameters). [main-thread]
+    explicit ParameterChanges(int32 maxParameters);
+    ParameterChanges(const ParameterChanges&) = delete;
+    ParameterChanges& operator=(const ParameterChanges&) = delete;
+
+    // Answers FUnknown and IParameterChanges. [any-thread]
+    ResultCode queryInterface(const TUID iid, void** obj) override;
+    // [any-thread]
+    uint32 addRef() override;
+    // Destroys the set when the count reaches 0. [any-thread]
+    uint32 release() override;
+
+    // Queues used by the current block. [render-thread]
+    int32 getParameterCount() override;
+    // The used queue at index, or null; no reference is added. [render-thread]
+    IParamValueQueue* getParameterData(int32 index) override;
+    // The queue of id in this block, taken from the spare ones or made; never null, no reference
+    // added. Allocates only when the block touches more parameters than any block before.
+    // [render-thread]
+    IParamValueQueue* addParameterData(const ParameterId& id, int32& index) override;
+
+    virtual ~ParameterChanges();
+
+    // Makes spare queues up to maxParameters or releases the surplus; ignored when negative.
+    // Allocates. [main-thread]
+    void setMaxParameters(int32 maxParameters);
+    // Starts a new block: no queue is used. Never allocates. [render-thread]
+    void clearQueue();
+
+    int32 __funknownRefCount = 1;
+
+private:
+    std::vector<IPtr<ParameterValueQueue>> queues;
+    int32 usedQueueCount = 0;
+};
+
+} // namespace Orvanne::Mox

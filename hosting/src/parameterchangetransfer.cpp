@@ -1,0 +1,95 @@
+#include "hosting/parameterchangetransfer.h"
+
+#include "hosting/ringpositions.h"
+
+#include <limits>
+#include <new>
+
+namespace Orvanne::Mox {
+
+ParameterChangeTransfer::ParameterChangeTransfer(int32 maxParameters) { allocate(maxParameters); }
+
+ParameterChangeTransfer::~ParameterChangeTransfer() = default;
+
+void ParameterChangeTransfer::allocate(int32 maxParameters) {
+    changes.reset();
+    size = 0;
+    // A negative count, or one whose slot count does not fit, gives a ring without storage that
+    // ignores every change, rather than a negative size or an overflow.
+    if (maxParameters <= 0 || maxParameters > std::numeric_limits<int32>::max() / 2) return;
+    const int32 slots = 2 * maxParameters;
+    changes.reset(new (std::nothrow) ParameterChange[static_cast<size_t>(slots)]());
+    if (changes) size = slots;
+}
+
+void ParameterChangeTransfer::setMaxParameters(int32 maxParameters) {
+    const int64 wanted = maxParameters > 0 ? 2 * static_cast<int64>(maxParameters) : 0;
+    if (wanted == size) return;
+    allocate(maxParameters);
+    // Old indices may lie beyond the new storage and old pending slots are gone: start afresh.
+    readIndex.store(0, std::memory_order_relaxed);
+    writeIndex.store(0, std::memory_order_relaxed);
+    cachedReadIndex = 0;
+    cachedWriteIndex = 0;
+}
+
+void ParameterChangeTransfer::addChange(ParameterId id, ParamValue value, int32 sampleOffset) {
+    tryAddChange(id, value, sampleOffset);
+}
+
+bool ParameterChangeTransfer::tryAddChange(ParameterId id, ParamValue value, int32 sampleOffset) {
+    if (!changes) return false;
+    const RingPositions positions(size);
+    const int32 write = writeIndex.load(std::memory_order_relaxed);
+    if (positions.isFull(cachedReadIndex, write)) {
+        cachedReadIndex = readIndex.load(std::memory_order_acquire);
+        if (positions.isFull(cachedReadIndex, write)) return false;
+    }
+    changes[static_cast<size_t>(write)] = ParameterChange{id, value, sampleOffset};
+    writeIndex.store(positions.next(write), std::memory_order_release);
+    return true;
+}
+
+bool ParameterChangeTransfer::getNextChange(ParameterId& id, ParamValue& value, int32& sampleOffset) {
+    if (!changes) return false;
+    const RingPositions positions(size);
+    const int32 read = readIndex.load(std::memory_order_relaxed);
+    if (positions.isEmpty(read, cachedWriteIndex)) {
+        cachedWriteIndex = writeIndex.load(std::memory_order_acquire);
+        if (positions.isEmpty(read, cachedWriteIndex)) return false;
+    }
+    const ParameterChange change = changes[static_cast<size_t>(read)];
+    readIndex.store(positions.next(read), std::memory_order_release);
+    id = change.id;
+    value = change.value;
+    sampleOffset = change.sampleOffset;
+    return true;
+}
+
+void ParameterChangeTransfer::transferChangesTo(ParameterChanges& destination) {
+    IParameterChanges& target = destination;
+    ParameterId id = 0;
+    ParamValue value = 0;
+    int32 sampleOffset = 0;
+    while (getNextChange(id, value, sampleOffset)) {
+        int32 index = 0;
+        if (IParamValueQueue* queue = target.addParameterData(id, index))
+            queue->addPoint(sampleOffset, value, index);
+    }
+}
+
+void ParameterChangeTransfer::transferChangesFrom(ParameterChanges& origin) {
+    IParameterChanges& source = origin;
+    for (int32 i = 0; i < source.getParameterCount(); ++i) {
+        IParamValueQueue* queue = source.getParameterData(i);
+        if (queue == nullptr || queue->getPointCount() <= 0) continue;
+        for (int32 j = 0; j < queue->getPointCount(); ++j) {
+            int32 sampleOffset = 0;
+            ParamValue value = 0;
+            if (queue->getPoint(j, sampleOffset, value) == resultOk)
+                addChange(queue->getParameterId(), value, sampleOffset);
+        }
+    }
+}
+
+} // namespace Orvanne::Mox

@@ -1,0 +1,60 @@
+#include "hosting/parametervaluequeue.h"
+
+namespace Orvanne::Mox {
+
+ParameterValueQueue::ParameterValueQueue(ParameterId id) : parameterId(id) {
+    values.reserve(reservedPoints);
+}
+
+ParameterValueQueue::~ParameterValueQueue() = default;
+
+ResultCode ParameterValueQueue::queryInterface(const TUID iid, void** obj) {
+    if (obj == nullptr) return resultInvalidArgument;
+    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IParamValueQueue::iid.data))
+        return answerInterface(static_cast<IParamValueQueue*>(this), obj);
+    *obj = nullptr;
+    return resultNoInterface;
+}
+
+uint32 ParameterValueQueue::addRef() {
+    return static_cast<uint32>(FUnknownPrivate::atomicAdd(__funknownRefCount, 1));
+}
+
+uint32 ParameterValueQueue::release() { return releaseCounted(this, __funknownRefCount); }
+
+ParameterId ParameterValueQueue::getParameterId() { return parameterId; }
+
+int32 ParameterValueQueue::getPointCount() { return static_cast<int32>(values.size()); }
+
+ResultCode ParameterValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value) {
+    if (index < 0 || index >= getPointCount()) return resultFalse;
+    const ParameterQueueValue& point = values[static_cast<size_t>(index)];
+    sampleOffset = point.sampleOffset;
+    value = point.value;
+    return resultOk;
+}
+
+ResultCode ParameterValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
+    for (size_t position = 0; position < values.size(); ++position) {
+        ParameterQueueValue& point = values[position];
+        if (point.sampleOffset == sampleOffset) {
+            point.value = value;
+            index = static_cast<int32>(position);
+            return resultOk;
+        }
+        if (point.sampleOffset > sampleOffset) {
+            values.insert(values.begin() + static_cast<std::ptrdiff_t>(position), ParameterQueueValue{value, sampleOffset});
+            index = static_cast<int32>(position);
+            return resultOk;
+        }
+    }
+    index = static_cast<int32>(values.size());
+    values.push_back(ParameterQueueValue{value, sampleOffset});
+    return resultOk;
+}
+
+void ParameterValueQueue::clear() { values.clear(); }
+
+void ParameterValueQueue::setParameterId(ParameterId id) { parameterId = id; }
+
+} // namespace Orvanne::Mox
