@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -15,11 +16,7 @@ using namespace Orvanne::Mox;
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr uint32 changeCount = 200'000; // sanitizers slow every access tenfold
-#else
-constexpr uint32 changeCount = 1'000'000;
-#endif
+constexpr uint32 changeCount = 1'000'000; // about a second even under ThreadSanitizer
 
 double valueOf(uint32 sequence) { return sequence * 0.5 + 0.25; }
 int32 offsetOf(uint32 sequence) { return static_cast<int32>(sequence ^ 0x5A5A5u); }
