@@ -47,3 +47,20 @@ void NSMutableData::appendBytes(const void* bytes, std::size_t length) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::string NSData::description() const {
+    static constexpr std::size_t shownBytes = 24;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text = "{length = " + std::to_string(storage.size()) + ", bytes = 0x";
+    for (std::size_t i = 0; i < storage.size() && i < shownBytes; ++i) {
+        text += digits[storage[i] >> 4];
+        text += digits[storage[i] & 0xf];
+    }
+    if (storage.size() > shownBytes) text += "...";
+    text += '}';
+    return text;
+}
+
+} // namespace platform

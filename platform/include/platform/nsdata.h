@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -31,6 +32,8 @@ public:
     // inside the buffer.
     bool getBytes(void* destination, NSRange range) const;
     bool isEqualToData(const NSData& other) const { return storage == other.storage; }
+    // {length = n, bytes = 0x0102...}, the bytes cut after 24 with "...".
+    std::string description() const;
 
 protected:
     std::vector<std::uint8_t> storage;
