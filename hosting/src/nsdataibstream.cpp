@@ -3,7 +3,6 @@
 #include "hosting/hostattributelist.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
 namespace Orvanne::Mox {
@@ -42,16 +41,35 @@ uint32 NSDataIBStream::addRef() { return static_cast<uint32>(FUnknownPrivate::at
 
 uint32 NSDataIBStream::release() { return releaseCounted(this, __funknownRefCount); }
 
-ResultCode NSDataIBStream::read(void* destination, int32 byteCount, int32* bytesRead) {
-    // Remaining bytes in 64-bit arithmetic: a buffer longer than 2^31 bytes, or one cut below
-    // the position by its other holder, must never turn into a copy from outside the buffer.
-    const uint64 length = bytes->length();
+int32 NSDataIBStream::readableCount(uint64 length, int64 position, int32 byteCount) {
+    // 64-bit arithmetic: a buffer longer than 2^31 bytes, or one cut below the position by its
+    // other holder, must never turn into a copy from outside the buffer.
     const uint64 current = static_cast<uint64>(position);
-    const uint64 remaining = current < length ? length - current : 0;
-    const int32 n = static_cast<int32>(std::min<int64>(static_cast<int64>(std::min<uint64>(remaining, INT32_MAX)), byteCount));
+    const uint64 remaining = position >= 0 && current < length ? length - current : 0;
+    return static_cast<int32>(std::min<uint64>(remaining, static_cast<uint64>(std::max<int32>(byteCount, 0))));
+}
+
+bool NSDataIBStream::seekTarget(uint64 length, int64 position, int64 offset, int32 mode, int64& target) {
+    // Unsigned arithmetic: a target before the start wraps to a huge value and fails the same
+    // bound test as one past the end.
+    uint64 candidate = 0;
+    switch (mode) {
+    case seekFromStart: candidate = static_cast<uint64>(offset); break;
+    case seekFromCurrent: candidate = static_cast<uint64>(position) + static_cast<uint64>(offset); break;
+    case seekFromEnd: candidate = length + static_cast<uint64>(offset); break;
+    default: return false;
+    }
+    if (candidate > length) return false;
+    target = static_cast<int64>(candidate);
+    return true;
+}
+
+ResultCode NSDataIBStream::read(void* destination, int32 byteCount, int32* bytesRead) {
+    const int32 n = readableCount(bytes->length(), position, byteCount);
     if (n <= 0) return resultFalse;
     if (!destination) return resultInvalidArgument;
-    if (!bytes->getBytes(destination, platform::NSRange{current, static_cast<uint64>(n)})) return resultFalse;
+    if (!bytes->getBytes(destination, platform::NSRange{static_cast<uint64>(position), static_cast<uint64>(n)}))
+        return resultFalse;
     if (bytesRead) *bytesRead = n;
     position += n;
     return resultOk;
@@ -60,18 +78,9 @@ ResultCode NSDataIBStream::read(void* destination, int32 byteCount, int32* bytes
 ResultCode NSDataIBStream::write(void*, int32, int32*) { return resultFalse; }
 
 ResultCode NSDataIBStream::seek(int64 offset, int32 mode, int64* newPosition) {
-    // Unsigned arithmetic: a target before the start wraps to a huge value and fails the same
-    // bound test as one past the end.
-    const uint64 length = bytes->length();
-    uint64 target = 0;
-    switch (mode) {
-    case seekFromStart: target = static_cast<uint64>(offset); break;
-    case seekFromCurrent: target = static_cast<uint64>(position) + static_cast<uint64>(offset); break;
-    case seekFromEnd: target = length + static_cast<uint64>(offset); break;
-    default: return resultFalse;
-    }
-    if (target > length) return resultFalse;
-    position = static_cast<int64>(target);
+    int64 target = 0;
+    if (!seekTarget(bytes->length(), position, offset, mode, target)) return resultFalse;
+    position = target;
     if (newPosition) tell(newPosition);
     return resultOk;
 }

@@ -48,6 +48,14 @@ public:
     // Owned by the stream; no reference is added; null without attributes. [any-thread]
     IAttributeList* getAttributes() override;
 
+    // The position arithmetic, apart from the buffer so that any length can be checked.
+    // How many bytes a read of byteCount copies at position in a buffer of length: never more
+    // than remain, never more than a count can hold; 0 or less means nothing to read.
+    static int32 readableCount(uint64 length, int64 position, int32 byteCount);
+    // Where a seek lands; false when the target lies before 0 or after length, or mode is
+    // unknown.
+    static bool seekTarget(uint64 length, int64 position, int64 offset, int32 mode, int64& target);
+
     int32 __funknownRefCount = 1;
     std::shared_ptr<platform::NSData> bytes;
     int64 position = 0;
