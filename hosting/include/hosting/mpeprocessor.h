@@ -64,25 +64,32 @@ struct ChannelData {
 };
 
 // Receiver of everything the processor produces. Implemented by the owner; never deleted through
-// this type. Every call arrives on the thread that called processMIDIInput or reset.
+// this type. Every call arrives on the thread that called processMIDIInput or reset, during
+// that call: [render-thread] in the wrapper.
 class Handler {
 public:
-    // An identifier for a starting note; false when none is available.
+    // An identifier for a starting note; false when none is available. [render-thread]
     virtual bool generateNewNoteID(int32& noteId) = 0;
-    // The note that had noteId has ended; the identifier is free again.
+    // The note that had noteId has ended; the identifier is free again. [render-thread]
     virtual void releaseNoteID(int32 noteId) = 0;
-    // velocity 0..1
+    // A note starts; velocity 0..1. [render-thread]
     virtual void onMPENoteOn(int32 noteId, uint32 pitch, float velocity) = 0;
-    // velocity: release velocity 0..1
+    // A note ends; velocity is the release velocity 0..1. [render-thread]
     virtual void onMPENoteOff(int32 noteId, uint32 pitch, float velocity) = 0;
+    // A per-note controller value applies to the note. [render-thread]
     virtual void onMPEControllerChange(int32 noteId, Controller controller, double value) = 0;
     // A whole message that is not MPE input of the zone; data points into the caller's buffer.
+    // [render-thread]
     virtual void onOtherInput(const uint8_t* data, size_t size) = 0;
-    // A piece of a system-exclusive message (the piece with 0xF7 includes it).
+    // A piece of a system-exclusive message (the piece with 0xF7 includes it). [render-thread]
     virtual void onSysexInput(const uint8_t* data, size_t size) = 0;
+    // A note-on was dropped: generateNewNoteID answered false. [render-thread]
     virtual void errorNoteDroppedBecauseNoNoteID(uint32 pitch) = 0;
+    // A note-on was dropped: its channel already holds maxNotes notes. [render-thread]
     virtual void errorNoteDroppedBecauseNoteStackFull(uint32 channel, uint32 pitch) = 0;
+    // A note-off (or note-on with velocity 0) named no held note. [render-thread]
     virtual void errorNoteForNoteOffNotFound(uint32 channel, uint32 pitch) = 0;
+    // A program change arrived on a channel of the zone. [render-thread]
     virtual void errorProgramChangeReceivedInMPEZone() = 0;
 
 protected:
@@ -118,6 +125,7 @@ public:
 private:
     // One per channel-voice message: data is the status byte, remaining the bytes from there to the
     // end of the buffer (at least the message's length); each answers the length it handled.
+    // [render-thread]
     size_t onNoteOff(const uint8_t* data, size_t remaining);
     size_t onNoteOn(const uint8_t* data, size_t remaining);
     size_t onAftertouch(const uint8_t* data, size_t remaining);
@@ -126,7 +134,7 @@ private:
     size_t onChannelPressure(const uint8_t* data, size_t remaining);
     size_t onPitchWheel(const uint8_t* data, size_t remaining);
 
-    // Shared steps.
+    // Shared steps of the above. [render-thread]
     void endNote(const uint8_t* data, uint8_t releaseVelocity);
     void updateController(const uint8_t* data, size_t length, uint32 source, double value);
     bool inZone(uint32 channel) const;
