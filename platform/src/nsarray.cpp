@@ -12,7 +12,9 @@ std::shared_ptr<NSArray> NSArray::arrayWithObjects(std::vector<Value> objects) {
     return std::make_shared<NSArray>(std::move(objects));
 }
 
-Value NSArray::objectAtIndex(std::size_t index) const { return index < storage.size() ? storage[index] : Value(); }
+const Value& NSArray::objectAtIndex(std::size_t index) const {
+    return index < storage.size() ? storage[index] : Value::nil();
+}
 
 std::shared_ptr<NSMutableArray> NSMutableArray::array() { return std::make_shared<NSMutableArray>(); }
 

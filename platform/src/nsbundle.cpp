@@ -41,22 +41,6 @@ std::shared_ptr<NSDictionary> readInfoDictionary(const std::string& bundlePath, 
     return dictionary;
 }
 
-std::shared_ptr<NSBundle> bundleOfProgram() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        NSLog("NSBundle: cannot find the running program (%@): the main bundle is the current folder", error.message());
-        const fs::path current = fs::current_path(error);
-        return std::make_shared<NSBundle>(error ? "/" : current.string(), std::make_shared<NSDictionary>());
-    }
-    const fs::path folder = program.parent_path();
-    if (folder.filename() == NSBundle::executableFolderName && folder.parent_path().filename() == "Contents") {
-        const std::string bundlePath = folder.parent_path().parent_path().string();
-        return std::make_shared<NSBundle>(bundlePath, readInfoDictionary(bundlePath, true));
-    }
-    return std::make_shared<NSBundle>(folder.string(), readInfoDictionary(folder.string(), false));
-}
-
 struct MainBundleSlot {
     std::mutex mutex;
     std::shared_ptr<NSBundle> bundle;
@@ -76,7 +60,16 @@ NSBundle::NSBundle(std::string bundlePath, std::shared_ptr<NSDictionary> informa
 std::shared_ptr<NSBundle> NSBundle::mainBundle() {
     auto& slot = mainBundleSlot();
     std::lock_guard lock(slot.mutex);
-    if (!slot.bundle) slot.bundle = bundleOfProgram();
+    if (!slot.bundle) {
+        std::error_code error;
+        const fs::path program = fs::read_symlink("/proc/self/exe", error);
+        if (error) {
+            NSLog("NSBundle: cannot find the running program (%@): the main bundle is the root folder", error.message());
+            slot.bundle = std::make_shared<NSBundle>("/", std::make_shared<NSDictionary>());
+        } else {
+            slot.bundle = bundleContainingProgram(program.string());
+        }
+    }
     return slot.bundle;
 }
 
@@ -86,6 +79,15 @@ void NSBundle::setMainBundle(std::shared_ptr<NSBundle> bundle) {
     std::shared_ptr<NSBundle> previous;
     std::lock_guard lock(slot.mutex);
     previous = std::exchange(slot.bundle, std::move(bundle));
+}
+
+std::shared_ptr<NSBundle> NSBundle::bundleContainingProgram(const std::string& programPath) {
+    const fs::path folder = fs::path(programPath).parent_path();
+    if (folder.filename() == executableFolderName && folder.parent_path().filename() == "Contents") {
+        const std::string bundlePath = folder.parent_path().parent_path().string();
+        return std::make_shared<NSBundle>(bundlePath, readInfoDictionary(bundlePath, true));
+    }
+    return std::make_shared<NSBundle>(folder.string(), readInfoDictionary(folder.string(), false));
 }
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithURL(const std::shared_ptr<NSURL>& url) {

@@ -10,9 +10,9 @@ std::shared_ptr<NSDictionary> NSDictionary::dictionaryWithEntries(Entries entrie
     return std::make_shared<NSDictionary>(std::move(entries));
 }
 
-Value NSDictionary::objectForKey(std::string_view key) const {
+const Value& NSDictionary::objectForKey(std::string_view key) const {
     const auto found = storage.find(key);
-    return found == storage.end() ? Value() : found->second;
+    return found == storage.end() ? Value::nil() : found->second;
 }
 
 std::vector<std::string> NSDictionary::allKeys() const {

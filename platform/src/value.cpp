@@ -113,20 +113,13 @@ std::string realText(double real) {
 
 } // namespace
 
+const Value& Value::nil() {
+    static const Value none;
+    return none;
+}
+
 Value::Value(const char* text) {
     if (text) storage = std::string(text);
-}
-
-Value::Value(std::shared_ptr<NSData> object) {
-    if (object) storage = std::move(object);
-}
-
-Value::Value(std::shared_ptr<NSArray> object) {
-    if (object) storage = std::move(object);
-}
-
-Value::Value(std::shared_ptr<NSDictionary> object) {
-    if (object) storage = std::move(object);
 }
 
 std::shared_ptr<NSData> Value::data() const {

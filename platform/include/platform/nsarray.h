@@ -24,10 +24,10 @@ public:
     static std::shared_ptr<NSArray> arrayWithObjects(std::vector<Value> objects);
 
     std::size_t count() const { return storage.size(); }
-    // The element at index; nil past the end.
-    Value objectAtIndex(std::size_t index) const;
+    // The element at index; nil past the end. The reference lives until the array changes.
+    const Value& objectAtIndex(std::size_t index) const;
     // nil when the array is empty.
-    Value firstObject() const { return objectAtIndex(0); }
+    const Value& firstObject() const { return objectAtIndex(0); }
     const std::vector<Value>& objects() const { return storage; }
     std::vector<Value>::const_iterator begin() const { return storage.begin(); }
     std::vector<Value>::const_iterator end() const { return storage.end(); }

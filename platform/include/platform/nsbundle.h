@@ -30,13 +30,16 @@ public:
     NSBundle(const NSBundle&) = delete;
     NSBundle& operator=(const NSBundle&) = delete;
 
-    // [any-thread] The bundle of the running program: when the program lies in
-    // <bundle>/Contents/x86_64-linux/, that <bundle>; otherwise the program's own folder, with the
-    // information dictionary of its Contents/Info.plist if there is one (else, quietly, an empty
-    // one). Never null. The answer is made on the first call and kept, unless a test sets it.
+    // [any-thread] The bundle of the running program (bundleContainingProgram of
+    // /proc/self/exe). Never null. Made on the first call and kept, unless a test sets another.
     static std::shared_ptr<NSBundle> mainBundle();
     // [any-thread] Makes bundle the main bundle (tests); null goes back to the program's bundle.
     static void setMainBundle(std::shared_ptr<NSBundle> bundle);
+
+    // [any-thread] For a program at <bundle>/Contents/x86_64-linux/<name>, that <bundle>;
+    // otherwise the program's own folder, with the information dictionary of its
+    // Contents/Info.plist if there is one (else, quietly, an empty one). Never null.
+    static std::shared_ptr<NSBundle> bundleContainingProgram(const std::string& programPath);
 
     // [any-thread] The bundle in the folder at url; null when url is null or the folder does not
     // exist or has no Contents folder.
@@ -52,8 +55,8 @@ public:
 
     // Never null; empty when Info.plist is missing or malformed.
     const std::shared_ptr<NSDictionary>& infoDictionary() const { return info; }
-    // The information dictionary's value for key; nil when absent.
-    Value objectForInfoDictionaryKey(std::string_view key) const { return info->objectForKey(key); }
+    // The information dictionary's value for key; nil when absent. Lives as long as the bundle.
+    const Value& objectForInfoDictionaryKey(std::string_view key) const { return info->objectForKey(key); }
     // CFBundleIdentifier; empty when there is none.
     std::string bundleIdentifier() const;
 

@@ -34,10 +34,12 @@ public:
     static std::shared_ptr<NSDictionary> dictionaryWithEntries(Entries entries);
 
     std::size_t count() const { return storage.size(); }
-    // The value for key; nil when the key is absent.
-    Value objectForKey(std::string_view key) const;
+    // The value for key; nil when the key is absent. The reference lives until the dictionary
+    // changes, so chained look-ups read well:
+    //     info.objectForKey("NSExtension").dictionary()->objectForKey("NSExtensionAttributes")
+    const Value& objectForKey(std::string_view key) const;
     // A plain look-up, the same as objectForKey: no key has a special meaning.
-    Value valueForKey(std::string_view key) const { return objectForKey(key); }
+    const Value& valueForKey(std::string_view key) const { return objectForKey(key); }
     std::vector<std::string> allKeys() const;
     const Entries& entries() const { return storage; }
     Entries::const_iterator begin() const { return storage.begin(); }

@@ -25,6 +25,9 @@ class NSDictionary;
 
 class Value {
 public:
+    // The nil value, for look-ups that answer by reference.
+    static const Value& nil();
+
     enum class Type { nil, boolean, integer, real, string, data, array, dictionary };
 
     Value() = default;
@@ -39,16 +42,27 @@ public:
     Value(std::string_view text) : storage(std::string(text)) {}
     // A null pointer gives nil.
     Value(const char* text);
-    // Null objects give nil.
-    Value(std::shared_ptr<NSData> object);
-    Value(std::shared_ptr<NSArray> object);
-    Value(std::shared_ptr<NSDictionary> object);
+    // Byte buffers, arrays and dictionaries, mutable ones too; null objects give nil.
+    template <std::derived_from<NSData> Object>
+    Value(std::shared_ptr<Object> object) {
+        if (object) storage = std::shared_ptr<NSData>(std::move(object));
+    }
+    template <std::derived_from<NSArray> Object>
+    Value(std::shared_ptr<Object> object) {
+        if (object) storage = std::shared_ptr<NSArray>(std::move(object));
+    }
+    template <std::derived_from<NSDictionary> Object>
+    Value(std::shared_ptr<Object> object) {
+        if (object) storage = std::shared_ptr<NSDictionary>(std::move(object));
+    }
 
     Type type() const { return static_cast<Type>(storage.index()); }
     bool isNil() const { return type() == Type::nil; }
 
-    // The held string or object; null when the value holds something else.
-    const std::string* string() const { return std::get_if<std::string>(&storage); }
+    // The held string or object; null when the value holds something else. The string pointer
+    // lives as long as this value, so it is not offered on temporaries.
+    const std::string* string() const& { return std::get_if<std::string>(&storage); }
+    const std::string* string() const&& = delete;
     std::shared_ptr<NSData> data() const;
     std::shared_ptr<NSArray> array() const;
     std::shared_ptr<NSDictionary> dictionary() const;
