@@ -427,6 +427,7 @@ public:
     ResultCode queryInterface(const TUID iid, void** obj) override {
         plugin().log().record(label, "queryInterface", internal::interfaceName(iid));
         if (!obj) return resultInvalidArgument;
+        if (answersOkWithNull(iid, obj)) return resultOk;
         const ResultCode result = queryComponentInterface(iid, obj);
         if (result != resultOk) *obj = nullptr;
         return result;

@@ -39,6 +39,7 @@ const ClassConfig* MockFactory::classAt(int32 index) const {
 ResultCode MockFactory::queryInterface(const TUID iid, void** obj) {
     owner->log().record("factory", "queryInterface", internal::interfaceName(iid));
     if (!obj) return resultInvalidArgument;
+    if (answersOkWithNull(iid, obj)) return resultOk;
     if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPluginFactory::iid.data))
         return answerInterface(static_cast<IPluginFactory*>(this), obj);
     if (owner->config().factory.answersFactory2 && iidEqual(iid, IPluginFactory2::iid.data))
@@ -110,6 +111,7 @@ ResultCode MockFactory::createObject(const TUID classId, const TUID iid, void** 
             }
         if (!entry) return resultInvalidArgument;
         if (entry->createResult != resultOk) return entry->createResult;
+        if (entry->createAnswersNull) return resultOk;
         const FUID id(classId);
         FUnknown* object = nullptr;
         switch (entry->kind) {

@@ -111,4 +111,14 @@ uint32 MockObject::countUp() { return static_cast<uint32>(Orvanne::FUnknownPriva
 
 uint32 MockObject::countDown() { return Orvanne::releaseCounted(this, refCount); }
 
+bool MockObject::answersOkWithNull(const Orvanne::TUID iid, void** obj) const {
+    for (const FUID& claimed : owner->config().okButNullInterfaces) {
+        if (claimed == iid) {
+            *obj = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace testsupport

@@ -23,6 +23,7 @@ public:
     ResultCode queryInterface(const TUID iid, void** obj) override {
         plugin().log().record("component", "queryInterface", internal::interfaceName(iid));
         if (!obj) return resultInvalidArgument;
+        if (answersOkWithNull(iid, obj)) return resultOk;
         ResultCode result = queryComponentInterface(iid, obj);
         if (result != resultOk) result = queryControllerInterface(iid, obj, false);
         if (result != resultOk) *obj = nullptr;

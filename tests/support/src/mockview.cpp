@@ -74,6 +74,7 @@ ResultCode MockView::requestResize(ViewRect newSize) {
 ResultCode MockView::queryInterface(const TUID iid, void** obj) {
     owner->log().record("view", "queryInterface", internal::interfaceName(iid));
     if (!obj) return resultInvalidArgument;
+    if (answersOkWithNull(iid, obj)) return resultOk;
     if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPlugView::iid.data))
         return answerInterface(static_cast<IPlugView*>(this), obj);
     *obj = nullptr;

@@ -61,7 +61,9 @@ TEST(MockAnswers, AbsurdCountsAndFailuresArriveAsConfigured) {
     FUnknownPtr<IAudioProcessor> processor(effect.component);
     FUnknownPtr<IUnitInfo> units(effect.controller);
     FUnknownPtr<INoteExpressionController> expressions(effect.controller);
-    ASSERT_TRUE(processor && units && expressions);
+    ASSERT_NE(processor.get(), nullptr);
+    ASSERT_NE(units.get(), nullptr);
+    ASSERT_NE(expressions.get(), nullptr);
 
     BusRecord bus{};
     ParameterInfo parameter{};

@@ -46,20 +46,20 @@ TEST(MockLifecycle, LogsTheCallsOfBothHalvesInOneOrderAndEndsWithNothingAlive) {
     {
         IPtr<FUnknown> module(plugin->makeFactory());
         FUnknownPtr<IPluginFactory2> factory(module);
-        ASSERT_TRUE(factory);
+        ASSERT_NE(factory.get(), nullptr);
         ClassInfoRecord info{};
         ASSERT_EQ(factory->describeClassExtended(0, info), resultOk);
         EXPECT_STREQ(info.category, audioModuleClassCategory);
 
         IPtr<IAudioProcessor> processor = create<IAudioProcessor>(factory, FUID(info.classId));
-        ASSERT_TRUE(processor);
+        ASSERT_NE(processor.get(), nullptr);
         EXPECT_EQ(FUnknownPtr<IPluginBase>(processor)->startUp(&context), resultOk);
-        EXPECT_FALSE(FUnknownPtr<IEditController>(processor)) << "a separate controller is not the component";
+        EXPECT_EQ(FUnknownPtr<IEditController>(processor).get(), nullptr) << "a separate controller is not the component";
         FUnknownPtr<IComponent> component(processor);
         TUID controllerClass{};
         ASSERT_EQ(component->controllerClassId(controllerClass), resultOk);
         IPtr<IEditController> controller = create<IEditController>(factory, FUID(controllerClass));
-        ASSERT_TRUE(controller);
+        ASSERT_NE(controller.get(), nullptr);
         EXPECT_EQ(controller->startUp(&context), resultOk);
         FUnknownPtr<IConnectionPoint> componentPoint(processor);
         FUnknownPtr<IConnectionPoint> controllerPoint(controller);
@@ -113,11 +113,16 @@ TEST(MockLifecycle, HalvesLeftConnectedStayAlive) {
     EXPECT_EQ(plugin->liveObjects(), 2);
     EXPECT_EQ(plugin->component()->referenceCount(), 1);
 
-    // Cleaning up the test's own leak: each side lets go of the other.
+    // Cleaning up the test's own leak: hold both, let each side go of the other, drop both.
     MockComponent* component = plugin->component();
     MockController* controller = plugin->controller();
-    component->disconnectFrom(component->connectedPeer());
-    controller->disconnectFrom(controller->connectedPeer());
+    auto controllerPoint = IPtr<IConnectionPoint>::shared(component->connectedPeer());
+    auto componentPoint = IPtr<IConnectionPoint>::shared(controller->connectedPeer());
+    component->disconnectFrom(controllerPoint);
+    controller->disconnectFrom(componentPoint);
+    EXPECT_EQ(plugin->liveObjects(), 2);
+    controllerPoint.reset();
+    componentPoint.reset();
     EXPECT_EQ(plugin->liveObjects(), 0);
 }
 
@@ -129,9 +134,9 @@ TEST(MockLifecycle, SingleObjectAnswersBothInterfacesWithOneCount) {
         FUnknownPtr<IPluginFactory> factory(module);
         ASSERT_EQ(factory->classCount(), 1);
         IPtr<IAudioProcessor> processor = create<IAudioProcessor>(factory, stereoEffectComponentClass);
-        ASSERT_TRUE(processor);
+        ASSERT_NE(processor.get(), nullptr);
         FUnknownPtr<IEditController> controller(processor);
-        ASSERT_TRUE(controller);
+        ASSERT_NE(controller.get(), nullptr);
         EXPECT_EQ(plugin->liveObjects(), 2) << "the factory and one object";
 
         FUnknownPtr<FUnknown> identityOfProcessor(processor);
@@ -139,7 +144,7 @@ TEST(MockLifecycle, SingleObjectAnswersBothInterfacesWithOneCount) {
         EXPECT_EQ(identityOfProcessor.get(), identityOfController.get());
         EXPECT_EQ(plugin->component()->referenceCount(), 4);
         EXPECT_EQ(plugin->controller()->referenceCount(), 4);
-        EXPECT_TRUE(FUnknownPtr<IUnitInfo>(processor)) << "the controller's optional interfaces too";
+        EXPECT_NE(FUnknownPtr<IUnitInfo>(processor).get(), nullptr) << "the controller's optional interfaces too";
 
         EXPECT_EQ(FUnknownPtr<IPluginBase>(processor)->startUp(&context), resultOk);
         EXPECT_EQ(controller->countParameters(), 4);
@@ -195,8 +200,30 @@ TEST(MockLifecycle, CreateObjectAnswersTheInterfaceAskedForOrNothing) {
     }
 
     plugin->config().factory.answersFactory2 = false;
-    EXPECT_FALSE(FUnknownPtr<IPluginFactory2>(module));
-    EXPECT_TRUE(FUnknownPtr<IPluginFactory>(module));
+    EXPECT_EQ(FUnknownPtr<IPluginFactory2>(module).get(), nullptr);
+    EXPECT_NE(FUnknownPtr<IPluginFactory>(module).get(), nullptr);
+}
+
+// Answers that claim success and hand out nothing, for hosts that must survive them.
+TEST(MockLifecycle, SuccessWithANullAnswerIsAvailableOnDemand) {
+    PluginConfig config = stereoEffectConfig();
+    config.factory.classes[1].createAnswersNull = true;
+    config.okButNullInterfaces = {IComponent::iid};
+    auto plugin = MockPlugin::create(config);
+    IPtr<FUnknown> module(plugin->makeFactory());
+    FUnknownPtr<IPluginFactory> factory(module);
+
+    void* object = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(factory->createObject(stereoEffectControllerClass.data, IEditController::iid.data, &object), resultOk);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(plugin->liveObjects(), 1);
+
+    IPtr<IAudioProcessor> processor = create<IAudioProcessor>(factory, stereoEffectComponentClass);
+    ASSERT_NE(processor.get(), nullptr);
+    object = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(processor->queryInterface(IComponent::iid.data, &object), resultOk);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(plugin->component()->referenceCount(), 1) << "no reference was added";
 }
 
 // Whatever a host hands the plug-in (context, handler, frame) is given back when the objects die,
@@ -213,7 +240,7 @@ TEST(MockLifecycle, KeptReferencesAreGivenBackAndSkippedTeardownIsReported) {
         controller->startUp(&context);
         controller->attachComponentHandler(&handler);
         IPtr<IPlugView> view(controller->createEditorView("editor"));
-        ASSERT_TRUE(view);
+        ASSERT_NE(view.get(), nullptr);
         EXPECT_EQ(view->supportsPlatformType("NSView"), resultOk);
         EXPECT_EQ(view->supportsPlatformType("HWND"), resultFalse);
         view->setPlugFrame(&frame);

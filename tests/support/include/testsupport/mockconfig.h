@@ -49,6 +49,7 @@ struct ClassConfig {
     MockClassKind kind = MockClassKind::component;
     ResultCode describeResult = resultOk; // describeClass / describeClassExtended
     ResultCode createResult = resultOk;   // createObject answers this, with null, when not resultOk
+    bool createAnswersNull = false;       // misbehaviour: createObject answers resultOk with null
 };
 
 struct FactoryConfig {
@@ -234,6 +235,9 @@ struct PluginConfig {
     // true: the component class creates one object that also answers IEditController and the
     // controller's optional interfaces, with one reference count.
     bool singleObject = false;
+    // Misbehaviour: every mock object's queryInterface claims these interfaces (resultOk) but
+    // stores null.
+    std::vector<FUID> okButNullInterfaces{};
 };
 
 // Builders for the plug-in records.

@@ -6,7 +6,8 @@
 // asked for with one reference for the caller (the object's creation reference is handed over):
 // an unknown class gives resultInvalidArgument, a class whose createResult is not resultOk or of
 // kind `nothing` gives that failure (resultFalse for `nothing`), an interface the object does not
-// answer gives resultNoInterface and destroys the new object. obj is null after every failure.
+// answer gives resultNoInterface and destroys the new object. obj is null after every failure
+// (and after the misbehaviour ClassConfig::createAnswersNull, which answers resultOk).
 // Calls are logged as "factory.<operation>" ("factory.createObject(IAudioProcessor)" in allNames()).
 #pragma once
 

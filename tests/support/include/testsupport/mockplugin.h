@@ -115,6 +115,9 @@ protected:
     uint32 countUp();
     // Destroys the object when the count reaches 0.
     uint32 countDown();
+    // True, with *obj set to null, when the configuration makes queries for iid answer resultOk
+    // with null (PluginConfig::okButNullInterfaces).
+    bool answersOkWithNull(const Orvanne::TUID iid, void** obj) const;
 
     const std::shared_ptr<MockPlugin> owner;
     int32 refCount = 1;
