@@ -1,0 +1,37 @@
+// Scalar types of the audio-unit platform and the status codes its render plumbing answers.
+//
+// Status codes are the platform's usual values, gathered here so that every caller and test
+// names the same number:
+//
+//   noErr                                   0  success
+//   kAudioUnitErr_CannotDoInCurrentContext  -10863  asked at a moment the object cannot serve it
+//   kAudioUnitErr_Uninitialized             -10867  render resources are not allocated
+//   kAudioUnitErr_FormatNotSupported        -10868  a format or channel configuration is refused
+//   kAudioUnitErr_TooManyFramesToProcess    -10874  a render asked for more than maximumFramesToRender
+//   kAudioUnitErr_InvalidParameter          -10878  an argument is missing or out of range
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using OSStatus = std::int32_t;
+using OSType = std::uint32_t;           // a four-character code
+using AUAudioFrameCount = std::uint32_t;
+using AUAudioChannelCount = std::uint32_t;
+using AUEventSampleTime = std::int64_t;
+using AUParameterAddress = std::uint64_t;
+using AUValue = float;
+
+inline constexpr OSStatus noErr = 0;
+inline constexpr OSStatus kAudioUnitErr_CannotDoInCurrentContext = -10863;
+inline constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
+inline constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;
+inline constexpr OSStatus kAudioUnitErr_TooManyFramesToProcess = -10874;
+inline constexpr OSStatus kAudioUnitErr_InvalidParameter = -10878;
+
+// A sample time that means "at the start of the next render". Times from this value up to
+// (not including) this value + 2^31 mean "that many frames after the next render's start".
+inline constexpr AUEventSampleTime AUEventSampleTimeImmediate = -4294967296LL; // -2^32
+
+} // namespace platform

@@ -1,0 +1,147 @@
+// AUParameterNode, AUParameter, AUParameterGroup: the nodes of an audio unit's parameter tree.
+//
+// A parameter holds its attributes, fixed at creation, and its value (a 32-bit float). Setting
+// the value from any thread, the render thread included, stores it and tells the tree the
+// parameter belongs to; the tree tells its observers on that same thread, without locking or
+// allocating (see AUParameterTree). A parameter that is not (yet) in a tree notifies nobody.
+//
+// Who is told of a change:
+//   setValue(v)                                 the value observer and every parameter observer
+//   setValue(v, originator, t, Value)           the value observer and every parameter observer
+//                                               except originator's
+//   setValue(v, originator, t, Touch/Release)   marks the start/end of a gesture at value v. When
+//                                               v differs from the current value it is taken and
+//                                               told as for Value; otherwise nobody is told.
+//
+// Nodes are made by AUParameterTree's create... operations; a node joins at most one tree in its
+// life.
+#pragma once
+
+#include "platform/audiotypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class AUParameterTree;
+class AUParameter;
+
+using AudioUnitParameterUnit = std::uint32_t;
+using AudioUnitParameterOptions = std::uint32_t;
+using AUParameterObserverToken = void*; // opaque; null means "no originator"
+
+inline constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_Boolean = 2;
+inline constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_CustomUnit = 26;
+
+inline constexpr AudioUnitParameterOptions kAudioUnitParameterFlag_ValuesHaveStrings = 0x00200000;
+inline constexpr AudioUnitParameterOptions kAudioUnitParameterFlag_NonRealTime = 0x01000000;
+inline constexpr AudioUnitParameterOptions kAudioUnitParameterFlag_IsReadable = 0x40000000;
+inline constexpr AudioUnitParameterOptions kAudioUnitParameterFlag_IsWritable = 0x80000000;
+
+enum AUParameterAutomationEventType : std::uint32_t {
+    AUParameterAutomationEventTypeValue = 0,
+    AUParameterAutomationEventTypeTouch = 1,
+    AUParameterAutomationEventTypeRelease = 2,
+};
+
+class AUParameterNode {
+public:
+    virtual ~AUParameterNode() = default;
+    AUParameterNode(const AUParameterNode&) = delete;
+    AUParameterNode& operator=(const AUParameterNode&) = delete;
+
+    // [any-thread]
+    const std::string& identifier() const { return nodeIdentifier; }
+    // [any-thread]
+    const std::string& displayName() const { return nodeName; }
+
+protected:
+    AUParameterNode(std::string identifier, std::string name)
+        : nodeIdentifier(std::move(identifier)), nodeName(std::move(name)) {}
+
+    // The tree the node is in; null before it joins one and after the tree is gone. Never locks
+    // or allocates. [any-thread]
+    std::shared_ptr<AUParameterTree> owningTree() const { return tree.lock(); }
+
+private:
+    friend class AUParameterTree;
+
+    std::string nodeIdentifier;
+    std::string nodeName;
+    // Set once, by the tree the node joins, before anyone else can see the tree.
+    bool inTree = false;
+    std::weak_ptr<AUParameterTree> tree;
+};
+
+class AUParameter : public AUParameterNode {
+public:
+    // [any-thread]
+    AUParameterAddress address() const { return parameterAddress; }
+    AUValue minValue() const { return minimum; }
+    AUValue maxValue() const { return maximum; }
+    AudioUnitParameterUnit unit() const { return parameterUnit; }
+    const std::string& unitName() const { return parameterUnitName; }
+    AudioUnitParameterOptions flags() const { return parameterFlags; }
+    const std::vector<std::string>& valueStrings() const { return strings; }
+    const std::vector<AUParameterAddress>& dependentParameters() const { return dependents; }
+
+    // The current value; minValue until first set. [any-thread]
+    AUValue value() const { return currentValue.load(std::memory_order_acquire); }
+    // Sets the value with no originator; every observer is told. Never locks or allocates.
+    // [any-thread]
+    void setValue(AUValue value);
+    // Sets the value, or marks a gesture, on behalf of originator (see the table above); hostTime
+    // is not used. An event type other than Value, Touch and Release changes nothing. Never locks
+    // or allocates. [any-thread]
+    void setValue(AUValue value, AUParameterObserverToken originator, std::uint64_t hostTime,
+                  AUParameterAutomationEventType eventType);
+
+    // Text for *value, or for the current value when value is null: the tree's string-from-value
+    // callback's answer, or without one the value's shortest decimal text. Allocates.
+    // [any-thread]
+    std::string stringFromValue(const AUValue* value) const;
+    // The value that text stands for: the tree's value-from-string callback's answer, or without
+    // one the decimal number text starts with (the current value when it starts with none).
+    // Allocates. [any-thread]
+    AUValue valueFromString(const std::string& text) const;
+
+private:
+    friend class AUParameterTree;
+    AUParameter(std::string identifier, std::string name, AUParameterAddress address, AUValue min, AUValue max,
+                AudioUnitParameterUnit unit, std::string unitName, AudioUnitParameterOptions flags,
+                std::vector<std::string> valueStrings, std::vector<AUParameterAddress> dependentParameters);
+
+    void change(AUValue value, AUParameterObserverToken originator);
+
+    AUParameterAddress parameterAddress;
+    AUValue minimum;
+    AUValue maximum;
+    AudioUnitParameterUnit parameterUnit;
+    std::string parameterUnitName;
+    AudioUnitParameterOptions parameterFlags;
+    std::vector<std::string> strings;
+    std::vector<AUParameterAddress> dependents;
+    std::atomic<AUValue> currentValue;
+};
+
+class AUParameterGroup : public AUParameterNode {
+public:
+    // The direct children, parameters and groups, in order. [any-thread]
+    const std::vector<std::shared_ptr<AUParameterNode>>& children() const { return nodes; }
+    // Every parameter below this group, depth first in child order. Allocates. [any-thread]
+    std::vector<std::shared_ptr<AUParameter>> allParameters() const;
+
+protected:
+    friend class AUParameterTree;
+    AUParameterGroup(std::string identifier, std::string name, std::vector<std::shared_ptr<AUParameterNode>> children)
+        : AUParameterNode(std::move(identifier), std::move(name)), nodes(std::move(children)) {}
+
+private:
+    std::vector<std::shared_ptr<AUParameterNode>> nodes;
+};
+
+} // namespace platform

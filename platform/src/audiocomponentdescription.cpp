@@ -1,0 +1,17 @@
+#include "platform/audiocomponentdescription.h"
+
+namespace platform {
+
+OSType UTGetOSTypeFromString(std::string_view text) {
+    if (text.size() != 4) return 0;
+    OSType code = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A byte above 0x7F is part of a multi-byte character: the text is not four characters.
+        if (byte > 0x7F) return 0;
+        code = (code << 8) | byte;
+    }
+    return code;
+}
+
+} // namespace platform

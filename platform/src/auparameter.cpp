@@ -1,0 +1,81 @@
+#include "platform/auparameter.h"
+#include "platform/auparametertree.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace platform {
+
+AUParameter::AUParameter(std::string identifier, std::string name, AUParameterAddress address, AUValue min,
+                         AUValue max, AudioUnitParameterUnit unit, std::string unitName,
+                         AudioUnitParameterOptions flags, std::vector<std::string> valueStrings,
+                         std::vector<AUParameterAddress> dependentParameters)
+    : AUParameterNode(std::move(identifier), std::move(name)),
+      parameterAddress(address),
+      minimum(min),
+      maximum(max),
+      parameterUnit(unit),
+      parameterUnitName(std::move(unitName)),
+      parameterFlags(flags),
+      strings(std::move(valueStrings)),
+      dependents(std::move(dependentParameters)),
+      currentValue(min) {}
+
+void AUParameter::change(AUValue newValue, AUParameterObserverToken originator) {
+    currentValue.store(newValue, std::memory_order_release);
+    // Locking a weak reference is an atomic increment: no lock, no allocation.
+    if (const auto owner = owningTree()) owner->notifyValueChange(*this, newValue, originator);
+}
+
+void AUParameter::setValue(AUValue newValue) { change(newValue, nullptr); }
+
+void AUParameter::setValue(AUValue newValue, AUParameterObserverToken originator, std::uint64_t /*hostTime*/,
+                           AUParameterAutomationEventType eventType) {
+    switch (eventType) {
+    case AUParameterAutomationEventTypeValue:
+        change(newValue, originator);
+        break;
+    case AUParameterAutomationEventTypeTouch:
+    case AUParameterAutomationEventTypeRelease:
+        // A gesture's edge is no change of its own; a value that moved with it still is one.
+        if (!(newValue == value())) change(newValue, originator);
+        break;
+    }
+}
+
+std::string AUParameter::stringFromValue(const AUValue* valuePointer) const {
+    // The callbacks are handed the parameter they describe, as the platform's are.
+    auto& self = const_cast<AUParameter&>(*this);
+    std::string text;
+    if (const auto owner = owningTree(); owner && owner->stringFromValue(self, valuePointer, text)) return text;
+    const AUValue shown = valuePointer ? *valuePointer : value();
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, shown);
+    return std::string(buffer, result.ptr);
+}
+
+AUValue AUParameter::valueFromString(const std::string& text) const {
+    auto& self = const_cast<AUParameter&>(*this);
+    AUValue parsed = 0;
+    if (const auto owner = owningTree(); owner && owner->valueFromString(self, text, parsed)) return parsed;
+    const char* begin = text.data();
+    while (begin < text.data() + text.size() && (*begin == ' ' || *begin == '\t')) ++begin;
+    if (begin < text.data() + text.size() && *begin == '+') ++begin;
+    const auto result = std::from_chars(begin, text.data() + text.size(), parsed);
+    return result.ec == std::errc() ? parsed : value();
+}
+
+std::vector<std::shared_ptr<AUParameter>> AUParameterGroup::allParameters() const {
+    std::vector<std::shared_ptr<AUParameter>> result;
+    for (const auto& node : nodes) {
+        if (auto parameter = std::dynamic_pointer_cast<AUParameter>(node)) {
+            result.push_back(std::move(parameter));
+        } else if (const auto group = std::dynamic_pointer_cast<AUParameterGroup>(node)) {
+            auto inner = group->allParameters();
+            result.insert(result.end(), inner.begin(), inner.end());
+        }
+    }
+    return result;
+}
+
+} // namespace platform

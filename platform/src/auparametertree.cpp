@@ -1,0 +1,175 @@
+#include "platform/auparametertree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace platform {
+
+namespace {
+
+void leaveOutNull(std::vector<std::shared_ptr<AUParameterNode>>& nodes) {
+    std::erase(nodes, nullptr);
+}
+
+// Every node below children, depth first; false when one is already in a tree or appears twice.
+bool collectNodes(const std::vector<std::shared_ptr<AUParameterNode>>& children,
+                  std::unordered_set<const AUParameterNode*>& seen, std::vector<AUParameterNode*>& nodes,
+                  std::vector<std::shared_ptr<AUParameter>>& parameters, bool (*isFree)(const AUParameterNode&)) {
+    for (const auto& child : children) {
+        if (!isFree(*child) || !seen.insert(child.get()).second) return false;
+        nodes.push_back(child.get());
+        if (auto parameter = std::dynamic_pointer_cast<AUParameter>(child)) {
+            parameters.push_back(std::move(parameter));
+        } else if (const auto group = std::dynamic_pointer_cast<AUParameterGroup>(child)) {
+            if (!collectNodes(group->children(), seen, nodes, parameters, isFree)) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+AUParameterTree::AUParameterTree(std::vector<std::shared_ptr<AUParameterNode>> children)
+    : AUParameterGroup("", "", std::move(children)) {}
+
+AUParameterTree::~AUParameterTree() {
+    // Notifications hold the tree alive while they run: none is left.
+    for (auto& slot : observers) delete slot.load();
+    delete valueObserver.load();
+    for (auto* entry : retiredObservers) delete entry;
+    for (auto* entry : retiredValueObservers) delete entry;
+}
+
+std::shared_ptr<AUParameter> AUParameterTree::createParameterWithIdentifier(
+    std::string identifier, std::string name, AUParameterAddress address, AUValue min, AUValue max,
+    AudioUnitParameterUnit unit, std::string unitName, AudioUnitParameterOptions flags,
+    std::vector<std::string> valueStrings, std::vector<AUParameterAddress> dependentParameters) {
+    if (!std::isfinite(min) || !std::isfinite(max) || min > max) return nullptr;
+    return std::shared_ptr<AUParameter>(new AUParameter(std::move(identifier), std::move(name), address, min, max,
+                                                        unit, std::move(unitName), flags, std::move(valueStrings),
+                                                        std::move(dependentParameters)));
+}
+
+std::shared_ptr<AUParameterGroup> AUParameterTree::createGroupWithIdentifier(
+    std::string identifier, std::string name, std::vector<std::shared_ptr<AUParameterNode>> children) {
+    leaveOutNull(children);
+    return std::shared_ptr<AUParameterGroup>(
+        new AUParameterGroup(std::move(identifier), std::move(name), std::move(children)));
+}
+
+std::shared_ptr<AUParameterTree> AUParameterTree::createTreeWithChildren(
+    std::vector<std::shared_ptr<AUParameterNode>> children) {
+    leaveOutNull(children);
+    std::unordered_set<const AUParameterNode*> seen;
+    std::vector<AUParameterNode*> nodes;
+    std::vector<std::shared_ptr<AUParameter>> parameters;
+    if (!collectNodes(children, seen, nodes, parameters, [](const AUParameterNode& node) { return !node.inTree; }))
+        return nullptr;
+
+    std::shared_ptr<AUParameterTree> tree(new AUParameterTree(std::move(children)));
+    for (auto* node : nodes) {
+        node->inTree = true;
+        node->tree = tree;
+    }
+    tree->addresses.reserve(parameters.size());
+    for (auto& parameter : parameters) tree->addresses.push_back({parameter->address(), std::move(parameter)});
+    std::stable_sort(tree->addresses.begin(), tree->addresses.end(),
+                     [](const AddressEntry& a, const AddressEntry& b) { return a.address < b.address; });
+    return tree;
+}
+
+std::shared_ptr<AUParameter> AUParameterTree::parameterWithAddress(AUParameterAddress address) const {
+    const auto found = std::lower_bound(addresses.begin(), addresses.end(), address,
+                                        [](const AddressEntry& entry, AUParameterAddress a) { return entry.address < a; });
+    if (found == addresses.end() || found->address != address) return nullptr;
+    return found->parameter;
+}
+
+void AUParameterTree::notifyValueChange(AUParameter& parameter, AUValue value, AUParameterObserverToken originator) {
+    ReaderGate::Reader reader(gate);
+    if (const auto* entry = valueObserver.load(std::memory_order_acquire)) entry->callback(parameter, value);
+    for (auto& slot : observers) {
+        const auto* entry = slot.load(std::memory_order_acquire);
+        if (entry && (originator == nullptr || entry->token != originator)) entry->callback(parameter.address(), value);
+    }
+}
+
+void AUParameterTree::retire(ObserverEntry* observer, ValueObserverEntry* valueEntry) {
+    if (observer) retiredObservers.push_back(observer);
+    if (valueEntry) retiredValueObservers.push_back(valueEntry);
+    // Everything retired so far was unpublished before this wait began.
+    if (!gate.synchronize()) return;
+    for (auto* entry : retiredObservers) delete entry;
+    for (auto* entry : retiredValueObservers) delete entry;
+    retiredObservers.clear();
+    retiredValueObservers.clear();
+}
+
+void AUParameterTree::setImplementorValueObserver(AUImplementorValueObserver observer) {
+    auto* entry = observer ? new ValueObserverEntry{std::move(observer)} : nullptr;
+    std::lock_guard lock(writerMutex);
+    if (auto* old = valueObserver.exchange(entry)) retire(nullptr, old);
+}
+
+void AUParameterTree::setImplementorStringFromValueCallback(AUImplementorStringFromValueCallback callback) {
+    auto shared = callback ? std::make_shared<const AUImplementorStringFromValueCallback>(std::move(callback)) : nullptr;
+    std::lock_guard lock(stringMutex);
+    stringFromValueCallback = std::move(shared);
+}
+
+void AUParameterTree::setImplementorValueFromStringCallback(AUImplementorValueFromStringCallback callback) {
+    auto shared = callback ? std::make_shared<const AUImplementorValueFromStringCallback>(std::move(callback)) : nullptr;
+    std::lock_guard lock(stringMutex);
+    valueFromStringCallback = std::move(shared);
+}
+
+bool AUParameterTree::stringFromValue(AUParameter& parameter, const AUValue* value, std::string& text) {
+    std::shared_ptr<const AUImplementorStringFromValueCallback> callback;
+    {
+        std::lock_guard lock(stringMutex);
+        callback = stringFromValueCallback;
+    }
+    if (!callback) return false;
+    text = (*callback)(parameter, value);
+    return true;
+}
+
+bool AUParameterTree::valueFromString(AUParameter& parameter, const std::string& text, AUValue& value) {
+    std::shared_ptr<const AUImplementorValueFromStringCallback> callback;
+    {
+        std::lock_guard lock(stringMutex);
+        callback = valueFromStringCallback;
+    }
+    if (!callback) return false;
+    value = (*callback)(parameter, text);
+    return true;
+}
+
+AUParameterObserverToken AUParameterTree::tokenByAddingParameterObserver(AUParameterObserver observer) {
+    if (!observer) return nullptr;
+    std::lock_guard lock(writerMutex);
+    for (auto& slot : observers) {
+        if (slot.load(std::memory_order_relaxed)) continue;
+        // Tokens are numbers that are never reused, so a stale token cannot name a new observer.
+        auto token = reinterpret_cast<AUParameterObserverToken>(++lastToken);
+        slot.store(new ObserverEntry{token, std::move(observer)}, std::memory_order_release);
+        return token;
+    }
+    return nullptr;
+}
+
+void AUParameterTree::removeParameterObserver(AUParameterObserverToken token) {
+    if (!token) return;
+    std::lock_guard lock(writerMutex);
+    for (auto& slot : observers) {
+        auto* entry = slot.load(std::memory_order_relaxed);
+        if (entry && entry->token == token) {
+            slot.store(nullptr, std::memory_order_seq_cst);
+            retire(entry, nullptr);
+            return;
+        }
+    }
+}
+
+} // namespace platform
