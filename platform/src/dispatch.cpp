@@ -40,7 +40,8 @@ public:
                 failure = std::current_exception();
             }
             std::lock_guard lock(handOver.mutex);
-            handOver.failure = failure;
+            // Moved, so that the caller alone owns the exception from here on.
+            handOver.failure = std::move(failure);
             handOver.done = true;
             handOver.finished.notify_all();
         });

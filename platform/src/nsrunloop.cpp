@@ -131,18 +131,23 @@ std::size_t NSRunLoop::fireTimers() {
     for (const auto& timer : due) {
         // An earlier timer's block may have invalidated this one.
         if (!timer->isValid()) continue;
+        {
+            // The next fire date is set before the block runs, so that a block that runs the loop
+            // itself does not fire its own timer again. Fire times already past are skipped.
+            std::lock_guard lock(mutex);
+            if (timer->repeats) {
+                const auto step =
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timer->interval));
+                auto next = timer->fireDate + step;
+                if (next <= now) next += step * ((now - next) / step + 1);
+                timer->fireDate = next;
+            } else {
+                timer->fireDate = Clock::time_point::max();
+            }
+        }
         runGuarded("a timer block", [&] { timer->block(*timer); });
         ++fired;
-        if (!timer->repeats) {
-            timer->invalidate();
-            continue;
-        }
-        std::lock_guard lock(mutex);
-        const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timer->interval));
-        const auto afterwards = Clock::now();
-        auto next = timer->fireDate + step;
-        if (next <= afterwards) next += step * ((afterwards - next) / step + 1);
-        timer->fireDate = next;
+        if (!timer->repeats) timer->invalidate();
     }
     return fired;
 }

@@ -168,6 +168,26 @@ TEST_F(RunLoopTest, OneShotTimerFiresOnce) {
     mainLoop().addTimer(nullptr, NSRunLoopCommonModes);
 }
 
+TEST_F(RunLoopTest, ATimerBlockThatRunsTheLoopDoesNotFireItselfAgain) {
+    for (const bool repeats : {true, false}) {
+        SCOPED_TRACE(repeats ? "repeating" : "one-shot");
+        int fired = 0;
+        int firedInNestedRun = -1;
+        // Long enough that the nested run cannot be due for the next firing.
+        auto timer = NSTimer::timerWithTimeInterval(0.1, repeats, [&](NSTimer&) {
+            if (++fired == 1) {
+                mainLoop().processPending();
+                firedInNestedRun = fired - 1;
+            }
+        });
+        mainLoop().addTimer(timer, NSRunLoopCommonModes);
+        mainLoop().runUntil([&] { return fired >= 1; }, soon());
+        EXPECT_EQ(firedInNestedRun, 0);
+        timer->invalidate();
+        mainLoop().processPending();
+    }
+}
+
 TEST_F(RunLoopTest, GuiLoopIsWokenByWorkAndTimers) {
     const int wakeUp = mainLoop().wakeUpFileDescriptor();
     ASSERT_GE(wakeUp, 0);
