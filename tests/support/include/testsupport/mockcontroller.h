@@ -9,6 +9,11 @@
 // (until disconnectFrom); whatever it still holds is released when it is destroyed. The kept
 // handler lets a test act as the plug-in: componentHandler()->performEdit(id, value).
 //
+// Identifiers that are not in the parameter list make valueToString, stringToValue and
+// setNormalizedValue answer resultInvalidArgument (the call is still recorded) and
+// getNormalizedValue answer 0. Describe calls beyond the configured lists answer
+// resultInvalidArgument whatever the count overrides claim.
+//
 // getControllerAssignment may be called on the render thread: it only logs and looks up the
 // table, never allocating or locking.
 #pragma once
