@@ -1,4 +1,4 @@
-// NSError: a small value type that tells what failed, by domain and code.
+// NSError: a small value type that tells what failed, by domain and code. [any-thread]
 //
 //     if (outError) *outError = NSError::errorWithDomain(NSOSStatusErrorDomain, -10868, nullptr);
 #pragma once

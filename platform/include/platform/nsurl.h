@@ -1,4 +1,5 @@
 // NSURL: the location of a file or folder (file URLs only), held by std::shared_ptr.
+// Immutable: every operation is [any-thread].
 #pragma once
 
 #include <memory>

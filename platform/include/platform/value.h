@@ -4,6 +4,8 @@
 // shared platform object: byte buffer (NSData), array (NSArray) or dictionary (NSDictionary).
 // Copying a Value shares the object it refers to, as copying an object reference does; numbers
 // and strings are copied. These are exactly the types a property list can hold.
+// [any-thread]: a value is safe to read from several threads; the objects it refers to follow
+// their own rules.
 //
 //     auto blob = state->objectForKey("Processor State").data();   // null unless a byte buffer
 //     int channels = info.objectForKey("Channels").intValue();      // number or numeric text
