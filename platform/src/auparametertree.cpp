@@ -96,19 +96,28 @@ void AUParameterTree::notifyValueChange(AUParameter& parameter, AUValue value, A
 }
 
 void AUParameterTree::retire(ObserverEntry* observer, ValueObserverEntry* valueEntry) {
-    if (observer) retiredObservers.push_back(observer);
-    if (valueEntry) retiredValueObservers.push_back(valueEntry);
-    // Everything retired so far was unpublished before this wait began.
-    if (!gate.synchronize()) return;
-    for (auto* entry : retiredObservers) delete entry;
-    for (auto* entry : retiredValueObservers) delete entry;
-    retiredObservers.clear();
-    retiredValueObservers.clear();
+    std::vector<ObserverEntry*> observersToFree;
+    std::vector<ValueObserverEntry*> valueObserversToFree;
+    {
+        std::lock_guard lock(writerMutex);
+        if (observer) retiredObservers.push_back(observer);
+        if (valueEntry) retiredValueObservers.push_back(valueEntry);
+        observersToFree.swap(retiredObservers);
+        valueObserversToFree.swap(retiredValueObservers);
+    }
+    // Everything taken here was unpublished before this wait begins.
+    if (gate.synchronize()) {
+        for (auto* entry : observersToFree) delete entry;
+        for (auto* entry : valueObserversToFree) delete entry;
+        return;
+    }
+    std::lock_guard lock(writerMutex);
+    retiredObservers.insert(retiredObservers.end(), observersToFree.begin(), observersToFree.end());
+    retiredValueObservers.insert(retiredValueObservers.end(), valueObserversToFree.begin(), valueObserversToFree.end());
 }
 
 void AUParameterTree::setImplementorValueObserver(AUImplementorValueObserver observer) {
     auto* entry = observer ? new ValueObserverEntry{std::move(observer)} : nullptr;
-    std::lock_guard lock(writerMutex);
     if (auto* old = valueObserver.exchange(entry)) retire(nullptr, old);
 }
 
@@ -161,15 +170,19 @@ AUParameterObserverToken AUParameterTree::tokenByAddingParameterObserver(AUParam
 
 void AUParameterTree::removeParameterObserver(AUParameterObserverToken token) {
     if (!token) return;
-    std::lock_guard lock(writerMutex);
-    for (auto& slot : observers) {
-        auto* entry = slot.load(std::memory_order_relaxed);
-        if (entry && entry->token == token) {
-            slot.store(nullptr, std::memory_order_seq_cst);
-            retire(entry, nullptr);
-            return;
+    ObserverEntry* removed = nullptr;
+    {
+        std::lock_guard lock(writerMutex);
+        for (auto& slot : observers) {
+            auto* entry = slot.load(std::memory_order_relaxed);
+            if (entry && entry->token == token) {
+                slot.store(nullptr);
+                removed = entry;
+                break;
+            }
         }
     }
+    if (removed) retire(removed, nullptr);
 }
 
 } // namespace platform

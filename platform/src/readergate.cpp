@@ -32,6 +32,8 @@ ReaderGate::Reader::~Reader() {
 
 bool ReaderGate::synchronize() {
     if (openReaders > 0) return false;
+    // Each wait must see the epoch it advanced: two at once could each wait on the other's counter.
+    std::lock_guard lock(writers);
     const std::uint32_t old = epoch.fetch_add(1);
     while (readers[old & 1u].load() != 0) std::this_thread::yield();
     return true;

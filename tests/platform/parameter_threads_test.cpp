@@ -51,12 +51,21 @@ TEST(ParameterRealTime, SettingValuesNeitherAllocatesNorLocks) {
 
 // A thread sets values all the time; this thread adds and removes observers meanwhile. Each
 // observer counts its calls; once removeParameterObserver has returned, its count must not move.
-// Run under the thread sanitizer this also checks the observer list for data races.
+// One observer adds and removes an observer of its own from inside its notifications, on the
+// setting thread, while this thread waits in removals: neither may wait for the other. Run under
+// the thread sanitizer this also checks the observer list for data races.
 TEST(ParameterRealTime, ObserversComeAndGoWhileValuesAreSet) {
     Fixture f;
     std::atomic<bool> stop{false};
     std::atomic<long> valueCalls{0};
     f.tree->setImplementorValueObserver([&](AUParameter&, AUValue) { valueCalls.fetch_add(1, std::memory_order_relaxed); });
+
+    long churnCalls = 0; // only ever touched on the setting thread
+    f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+        if (++churnCalls % 64 != 0) return;
+        const auto token = f.tree->tokenByAddingParameterObserver([](AUParameterAddress, AUValue) {});
+        f.tree->removeParameterObserver(token);
+    });
 
     std::thread setter([&] {
         float v = 0.0f;
@@ -97,6 +106,7 @@ TEST(ParameterRealTime, ObserversComeAndGoWhileValuesAreSet) {
     stop = true;
     setter.join();
     EXPECT_GT(valueCalls.load(), 0);
+    EXPECT_GT(churnCalls, 0);
 }
 
 } // namespace

@@ -13,14 +13,16 @@
 //   - a notification enters the tree's ReaderGate, loads the pointers, calls them and leaves;
 //   - adding fills a free slot with a new entry (allocates; the slot is published with release
 //     ordering, so a notification that sees it sees a complete entry);
-//   - removing (or replacing the value observer) clears the pointer, then waits on the gate until
-//     every notification that might still use the old entry has returned, and frees it. Inside a
-//     notification on the same thread (an observer removing itself) it cannot wait for itself:
-//     the entry is kept and freed by a later removal or with the tree.
-// Adding and removing are serialised among themselves by a mutex that notifications never take.
-// A notification that started before an observer was removed may still call it once, until the
-// removal returns; after removeParameterObserver returns the observer is never called again.
-// Adding, removing or replacing a handler from inside a notification is allowed.
+//   - removing (or replacing the value observer) clears the pointer and retires the old entry;
+//     then, holding no lock of the tree, it waits on the gate until every notification that
+//     might still use retired entries has returned, and frees them. Inside a notification on the
+//     same thread (an observer removing itself) it cannot wait for itself: the entries are kept
+//     and freed by a later removal or with the tree.
+// The slots and the retired entries are guarded by a mutex that is held only briefly, never
+// while waiting, so an observer may add, remove or replace handlers from inside a notification
+// on any thread. A notification that started before an observer was removed may still call it,
+// until the removal returns; after removeParameterObserver returns the observer is never called
+// again (unless it removed itself from inside a notification, see above).
 //
 // The string callbacks are used by AUParameter::stringFromValue / valueFromString on any thread;
 // those allocate anyway and share the callables under a mutex.
@@ -110,8 +112,9 @@ private:
     // [any-thread]
     bool stringFromValue(AUParameter& parameter, const AUValue* value, std::string& text);
     bool valueFromString(AUParameter& parameter, const std::string& text, AUValue& value);
-    // Frees a retired entry now when no notification can hold it, else keeps it for later.
-    // [writerMutex held]
+    // Retires an unpublished entry and frees every retired entry once no notification can hold
+    // it (at once when called inside a notification: then they stay retired). Waits; takes
+    // writerMutex only briefly. [any-thread, not the render thread, writerMutex not held]
     void retire(ObserverEntry* observer, ValueObserverEntry* valueObserver);
 
     std::vector<AddressEntry> addresses; // sorted by address, stable: fixed after creation
@@ -119,7 +122,7 @@ private:
     ReaderGate gate;
     std::array<std::atomic<ObserverEntry*>, kMaxParameterObservers> observers{};
     std::atomic<ValueObserverEntry*> valueObserver{nullptr};
-    std::mutex writerMutex; // adding, removing, replacing; never taken by a notification
+    std::mutex writerMutex; // slots, tokens, retired entries; never held while waiting
     std::uintptr_t lastToken = 0;
     std::vector<ObserverEntry*> retiredObservers;
     std::vector<ValueObserverEntry*> retiredValueObservers;

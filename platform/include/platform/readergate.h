@@ -14,13 +14,16 @@
 // counted where the writer waits. New readers never delay a writer, so a stream of notifications
 // cannot starve a removal.
 //
-// Writers must be serialised by the caller. A writer running inside a reader on its own thread
-// (an observer that removes itself while being notified) would wait for itself: synchronize()
-// answers false at once there, and the caller keeps the old pointer for a later synchronize().
+// Writers may call synchronize() from several threads: the gate runs them one after another
+// (readers never take that lock). A writer running inside a reader on its own thread (an observer
+// that removes itself while being notified) would wait for itself: synchronize() answers false at
+// once there, and the caller keeps the old pointer for a later synchronize(). A writer must not
+// hold a lock that a reader may take while it waits.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace platform {
 
@@ -46,10 +49,11 @@ public:
 
     // Waits until no reader that entered before this call remains, and answers true; answers
     // false at once, without waiting, when this thread is itself inside a reader of any gate.
-    // [any-thread & writers serialised]
+    // Locks and waits. [any-thread, not the render thread]
     bool synchronize();
 
 private:
+    std::mutex writers;
     std::atomic<std::uint32_t> epoch{0};
     std::atomic<std::uint32_t> readers[2] = {0, 0};
 };
