@@ -75,7 +75,9 @@ public:
     // Set by the bus array that holds the bus: its type, the bus's position in it, its audio unit
     // (null when none or gone). [main-thread]
     AUAudioUnitBusType busType() const { return type; }
+    // [main-thread]
     std::size_t index() const { return position; }
+    // [main-thread]
     std::shared_ptr<AUAudioUnitBusOwner> ownerAudioUnit() const { return owner.lock(); }
 
 private:
@@ -104,6 +106,7 @@ public:
     std::size_t count() const { return buses.size(); }
     // The bus at index; null when index is not below count. [main-thread]
     std::shared_ptr<AUAudioUnitBus> objectAtIndexedSubscript(std::size_t index) const;
+    // [main-thread]
     std::shared_ptr<AUAudioUnitBus> operator[](std::size_t index) const { return objectAtIndexedSubscript(index); }
     // [main-thread]
     const std::vector<std::shared_ptr<AUAudioUnitBus>>& allBusses() const { return buses; }

@@ -17,9 +17,11 @@ public:
 
     // [main-thread]
     std::int64_t number() const { return presetNumber; }
+    // [main-thread]
     void setNumber(std::int64_t number) { presetNumber = number; }
     // Nil (no value) until set. [main-thread]
     const std::optional<std::string>& name() const { return presetName; }
+    // [main-thread]
     void setName(std::optional<std::string> name) { presetName = std::move(name); }
 
     // A host's preset rather than one of the audio unit's. [main-thread]

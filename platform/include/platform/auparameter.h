@@ -79,7 +79,7 @@ private:
 
 class AUParameter : public AUParameterNode {
 public:
-    // [any-thread]
+    // The attributes given at creation. [any-thread]
     AUParameterAddress address() const { return parameterAddress; }
     AUValue minValue() const { return minimum; }
     AUValue maxValue() const { return maximum; }
@@ -91,7 +91,9 @@ public:
 
     // The current value; minValue until first set. [any-thread]
     AUValue value() const { return currentValue.load(std::memory_order_acquire); }
-    // Sets the value with no originator; every observer is told. Never locks or allocates.
+    // Sets the value with no originator; every observer is told. Never locks or allocates itself
+    // (the observers it calls must not either, on the render thread). In the rare case that
+    // everyone else has dropped the tree meanwhile, the tree is released on this thread.
     // [any-thread]
     void setValue(AUValue value);
     // Sets the value, or marks a gesture, on behalf of originator (see the table above); hostTime

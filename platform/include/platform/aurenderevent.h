@@ -74,7 +74,7 @@ static_assert(offsetof(AUMIDIEvent, cable) == 20);
 static_assert(offsetof(AUMIDIEvent, data) == 21);
 
 // Where a MIDI record's bytes start, and the storage a record of length bytes needs (whole
-// 8-byte units, never less than the record).
+// 8-byte units, never less than the record). [any-thread]
 inline constexpr std::size_t AUMIDIEventBytesOffset = offsetof(AUMIDIEvent, data);
 constexpr std::size_t AUMIDIEventRecordSize(std::size_t length) {
     const std::size_t bytes = AUMIDIEventBytesOffset + length;
