@@ -65,7 +65,7 @@ public:
     static std::shared_ptr<AUParameterGroup> createGroupWithIdentifier(std::string identifier, std::string name,
                                                                        std::vector<std::shared_ptr<AUParameterNode>> children);
     // A tree of children (null children are left out): every node below it joins it. Null when
-    // a node is already in a tree or appears twice. [main-thread]
+    // a node is already in a tree or appears twice. [any-thread & the nodes not yet shared]
     static std::shared_ptr<AUParameterTree> createTreeWithChildren(std::vector<std::shared_ptr<AUParameterNode>> children);
 
     // The parameter with address, the first in depth-first order when several share it; null
