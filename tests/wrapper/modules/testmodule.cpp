@@ -1,0 +1,41 @@
+// A plug-in module for the loading tests. Compile definitions choose how it misbehaves:
+//   MODULE_ENTRY_RESULT  what bundleEntry answers (default true)
+//   MODULE_NO_ENTRY, MODULE_NO_EXIT, MODULE_NO_FACTORY  leave that entry point out
+// Its GetPluginFactory forwards to testHostPluginFactory() of the program that loaded it (when
+// that program exports one), so tests can hand the wrapper a mock plug-in through a real module.
+#include <dlfcn.h>
+
+#ifndef MODULE_ENTRY_RESULT
+#define MODULE_ENTRY_RESULT true
+#endif
+
+#define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+int entryCalls = 0;
+int factoryCalls = 0;
+} // namespace
+
+#ifndef MODULE_NO_ENTRY
+MODULE_EXPORT bool bundleEntry(void* bundle) {
+    ++entryCalls;
+    return bundle != nullptr && MODULE_ENTRY_RESULT;
+}
+#endif
+
+#ifndef MODULE_NO_EXIT
+MODULE_EXPORT bool bundleExit() { return true; }
+#endif
+
+#ifndef MODULE_NO_FACTORY
+MODULE_EXPORT void* GetPluginFactory() {
+    ++factoryCalls;
+    using HostFactory = void* (*)();
+    auto host = reinterpret_cast<HostFactory>(dlsym(RTLD_DEFAULT, "testHostPluginFactory"));
+    return host ? host() : nullptr;
+}
+#endif
+
+// How often the entry points ran, for the tests.
+MODULE_EXPORT int testModuleEntryCalls() { return entryCalls; }
+MODULE_EXPORT int testModuleFactoryCalls() { return factoryCalls; }

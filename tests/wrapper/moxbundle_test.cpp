@@ -1,0 +1,163 @@
+// Module loading: where the module is searched, which modules are refused, and the once-per-
+// process rule of the exported GetPluginFactory (checked in child processes, so that each case
+// starts with nothing loaded).
+#include "wrapper/moxbundle.h"
+
+#include "platform/nsbundle.h"
+#include "testsupport/testbundle.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Orvanne::Mox::MOXBundle;
+using testsupport::BundleSpec;
+using testsupport::makeBundle;
+using testsupport::plugInsFolder;
+
+namespace {
+
+std::string modulePath(const std::string& variant) {
+    return std::string(TEST_MODULE_DIR) + "/testmodule_" + variant + ".so";
+}
+
+// A host bundle in a fresh folder, made the main bundle.
+class HostBundle {
+public:
+    HostBundle() : path(makeBundle(folder.path() + "/Host.app", BundleSpec{})) { makeMain(); }
+
+    void makeMain() const {
+        platform::NSBundle::setMainBundle(
+            platform::NSBundle::bundleWithURL(platform::NSURL::fileURLWithPath(path)));
+    }
+    // plugin.mox3 in the host's own plug-ins folder.
+    void putModule(const std::string& variant) const {
+        makeBundle(plugInsFolder(path) + "/plugin.mox3", BundleSpec{modulePath(variant), {}, false});
+    }
+    // plugin.mox3 inside the extension auv3.appex.
+    void putModuleInExtension(const std::string& variant) const {
+        const std::string extension = makeBundle(plugInsFolder(path) + "/auv3.appex", BundleSpec{});
+        makeBundle(plugInsFolder(extension) + "/plugin.mox3", BundleSpec{modulePath(variant), {}, false});
+    }
+
+    testsupport::TemporaryFolder folder;
+    std::string path;
+};
+
+int entryCalls(const MOXBundle& loader) {
+    auto count = reinterpret_cast<int (*)()>(platform::CFBundleGetFunctionPointerForName(loader.bundle, "testModuleEntryCalls"));
+    return count ? count() : -1;
+}
+
+std::string loadedFrom(const MOXBundle& loader) {
+    auto* self = reinterpret_cast<void*>(platform::CFBundleGetFunctionPointerForName(loader.bundle, "testModuleEntryCalls"));
+    Dl_info info{};
+    if (!self || !dladdr(self, &info) || !info.dli_fname) return "";
+    return info.dli_fname;
+}
+
+class MoxBundleTest : public testing::Test {
+protected:
+    void TearDown() override { platform::NSBundle::setMainBundle(nullptr); }
+};
+
+} // namespace
+
+TEST_F(MoxBundleTest, LoadsFromTheHostsPlugInsFolderAndCallsTheEntryOnce) {
+    HostBundle host;
+    host.putModule("good");
+    MOXBundle loader;
+    ASSERT_TRUE(loader.isLoaded);
+    EXPECT_EQ(entryCalls(loader), 1);
+    EXPECT_NE(loader.bundleExitProc, nullptr);
+    EXPECT_NE(loader.getPluginFactoryProc, nullptr);
+    EXPECT_NE(loadedFrom(loader).find("Host.app/Contents/PlugIns/plugin.mox3/"), std::string::npos);
+}
+
+TEST_F(MoxBundleTest, FallsBackToTheModuleInsideTheExtension) {
+    HostBundle host;
+    host.putModuleInExtension("good");
+    MOXBundle loader;
+    ASSERT_TRUE(loader.isLoaded);
+    EXPECT_NE(loadedFrom(loader).find("auv3.appex/Contents/PlugIns/plugin.mox3/"), std::string::npos);
+}
+
+TEST_F(MoxBundleTest, AModuleRefusingItsEntryGivesWayToTheExtensionsModule) {
+    HostBundle host;
+    host.putModule("entry_false");
+    host.putModuleInExtension("good");
+    MOXBundle loader;
+    ASSERT_TRUE(loader.isLoaded);
+    EXPECT_EQ(entryCalls(loader), 1);
+    EXPECT_NE(loadedFrom(loader).find("auv3.appex"), std::string::npos);
+}
+
+TEST_F(MoxBundleTest, RefusesModulesWithoutEveryEntryPointOrWithAFalseEntry) {
+    for (const char* variant : {"no_entry", "no_exit", "no_factory", "entry_false"}) {
+        SCOPED_TRACE(variant);
+        HostBundle host;
+        host.putModule(variant);
+        MOXBundle loader;
+        EXPECT_FALSE(loader.isLoaded);
+        EXPECT_EQ(loader.pluginFactory(), nullptr);
+    }
+}
+
+TEST_F(MoxBundleTest, NothingToLoadIsAQuietFailure) {
+    {
+        HostBundle empty;
+        MOXBundle loader;
+        EXPECT_FALSE(loader.isLoaded);
+    }
+    testsupport::TemporaryFolder folder;
+    const std::string noPlugIns = makeBundle(folder.path() + "/Bare.app", BundleSpec{"", {}, false});
+    platform::NSBundle::setMainBundle(platform::NSBundle::bundleWithURL(platform::NSURL::fileURLWithPath(noPlugIns)));
+    MOXBundle loader;
+    EXPECT_FALSE(loader.isLoaded);
+
+    HostBundle brokenExtension;
+    std::filesystem::create_directories(plugInsFolder(brokenExtension.path) + "/auv3.appex"); // not a bundle
+    MOXBundle alsoNothing;
+    EXPECT_FALSE(alsoNothing.isLoaded);
+}
+
+// The process-wide loader: each case runs in a fresh child process.
+class MoxBundleOncePerProcess : public MoxBundleTest {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(MoxBundleOncePerProcess, AFailedLoadIsFinalAndNotRetried) {
+    EXPECT_EXIT(
+        {
+            HostBundle host;
+            const bool firstNull = GetPluginFactory() == nullptr;
+            host.putModule("good"); // appears later: not looked for again
+            const bool secondNull = GetPluginFactory() == nullptr;
+            std::exit(firstNull && secondNull && !MOXBundle::shared().isLoaded ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MoxBundleOncePerProcess, ConcurrentFirstCallsLoadOnceAndTheEntryRunsOnce) {
+    EXPECT_EXIT(
+        {
+            HostBundle host;
+            host.putModule("good");
+            std::vector<std::thread> callers;
+            for (int i = 0; i < 4; ++i) callers.emplace_back([] { GetPluginFactory(); });
+            for (auto& caller : callers) caller.join();
+            GetPluginFactory();
+            auto factoryCalls = reinterpret_cast<int (*)()>(
+                platform::CFBundleGetFunctionPointerForName(MOXBundle::shared().bundle, "testModuleFactoryCalls"));
+            const bool ok = MOXBundle::shared().isLoaded && entryCalls(MOXBundle::shared()) == 1 && factoryCalls &&
+                            factoryCalls() == 5;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}

@@ -1,0 +1,47 @@
+// MOXBundle: finds, loads and initialises the plug-in module "plugin.mox3" once per process.
+//
+// Search order (each folder is a bundle's built-in plug-ins folder):
+//   1. the main bundle's:                       PlugIns/plugin.mox3
+//   2. inside it, the extension "auv3.appex":   PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3
+// The second place is tried whenever the first attempt fails, for any reason. The module must
+// export bundleEntry, bundleExit and GetPluginFactory; bundleEntry is called once, bundleExit never,
+// and the module is never unloaded.
+#pragma once
+
+#include "orvanne/funknown.h"
+#include "orvanne/pluginbase.h"
+#include "platform/cfbundle.h"
+#include "platform/nsurl.h"
+
+#include <memory>
+
+namespace Orvanne::Mox {
+
+class MOXBundle {
+public:
+    // Loads the module now: isLoaded tells the outcome, which is final. [any-thread]
+    MOXBundle();
+
+    // [any-thread] The module's factory with one reference for the caller, or null when the
+    // module did not load or its GetPluginFactory answers null.
+    FUnknown* pluginFactory() const;
+
+    // The one MOXBundle of the process, made by the first call. [any-thread]
+    static const MOXBundle& shared();
+
+    bool isLoaded = false;
+    platform::CFBundleRef bundle = nullptr; // never released
+    BundleEntryProc bundleEntryProc = nullptr;
+    BundleExitProc bundleExitProc = nullptr;
+    GetPluginFactoryProc getPluginFactoryProc = nullptr;
+
+private:
+    bool init();
+    bool loadBundle(const std::shared_ptr<platform::NSURL>& url);
+};
+
+} // namespace Orvanne::Mox
+
+// The plug-in's factory as this program's own entry point, so whoever asks this program for a
+// plug-in factory reaches the wrapped plug-in's. One reference for the caller, or null. [any-thread]
+extern "C" Orvanne::FUnknown* GetPluginFactory();
