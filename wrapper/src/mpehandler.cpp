@@ -1,0 +1,307 @@
+#include "wrapper/mpehandler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Orvanne::Mox {
+
+namespace {
+
+constexpr uint8 sysexStart = 0xF0;
+constexpr uint8 sysexEnd = 0xF7;
+
+// Bytes of the message that starts with status (0x80..0xFF, not 0xF0), as the processor walks them.
+constexpr size_t messageLength(uint8 status) {
+    switch (status >> 4) {
+    case 0xC:
+    case 0xD: return 2;
+    case 0xF: return 1;
+    default: return 3;
+    }
+}
+
+constexpr bool isDataByte(uint8 byte) { return byte < 0x80; }
+
+// The largest identifier that can be handed out and incremented without overflow.
+constexpr int32 lastNoteID = std::numeric_limits<int32>::max();
+
+// The fields every event made here shares; payload bytes not set stay zero.
+Event blankEvent(uint16 type, int32 sampleOffset) {
+    Event event;
+    std::memset(&event, 0, sizeof event);
+    event.sampleOffset = sampleOffset;
+    event.type = type;
+    return event;
+}
+
+} // namespace
+
+// ---- Context mapping: a sequence lock whose readers never wait ----
+//
+// The writer makes the version odd, stores the fields with release and makes the version even
+// again. A reader that loads a field stored by a write therefore also sees that write's odd
+// version when it loads the version again, and discards what it read.
+
+void MPEHandler::Context::setMPEMapping(const std::array<uint32, slotCount>& map,
+                                        const std::array<NoteExpressionValueDescription, slotCount>& ranges) {
+    const uint32 version = mpeMappingVersion.load(std::memory_order_relaxed);
+    mpeMappingVersion.store(version + 1, std::memory_order_relaxed);
+    for (uint32 slot = 0; slot < slotCount; ++slot) {
+        std::atomic_ref<uint32>(mpeMap[slot]).store(map[slot], std::memory_order_release);
+        NoteExpressionValueDescription& range = noteExpValueDescMap[slot];
+        std::atomic_ref<double>(range.defaultValue).store(ranges[slot].defaultValue, std::memory_order_release);
+        std::atomic_ref<double>(range.minimum).store(ranges[slot].minimum, std::memory_order_release);
+        std::atomic_ref<double>(range.maximum).store(ranges[slot].maximum, std::memory_order_release);
+        std::atomic_ref<int32>(range.stepCount).store(ranges[slot].stepCount, std::memory_order_release);
+    }
+    mpeMappingVersion.store(version + 2, std::memory_order_release);
+}
+
+bool MPEHandler::readMPEMapping(const Context& context, MappingSnapshot& out) {
+    static_assert(std::atomic_ref<double>::is_always_lock_free && std::atomic_ref<uint32>::is_always_lock_free);
+    const uint32 before = context.mpeMappingVersion.load(std::memory_order_acquire);
+    if (before & 1u) return false;
+    // atomic_ref needs a non-const object; the loads do not write.
+    Context& tables = const_cast<Context&>(context);
+    MappingSnapshot read;
+    for (uint32 slot = 0; slot < slotCount; ++slot) {
+        NoteExpressionValueDescription& range = tables.noteExpValueDescMap[slot];
+        read[slot].type = std::atomic_ref<uint32>(tables.mpeMap[slot]).load(std::memory_order_acquire);
+        read[slot].minimum = std::atomic_ref<double>(range.minimum).load(std::memory_order_acquire);
+        read[slot].maximum = std::atomic_ref<double>(range.maximum).load(std::memory_order_acquire);
+    }
+    if (context.mpeMappingVersion.load(std::memory_order_relaxed) != before) return false;
+    out = read;
+    return true;
+}
+
+// ---- The hand-off ----
+
+int32 MPEHandler::sampleOffsetOf(int64 eventSampleTime, double timestampSampleTime) {
+    const double offset = static_cast<double>(eventSampleTime) - timestampSampleTime;
+    if (std::isnan(offset)) return 0;
+    // Converting a double outside the target range is undefined: clamp first.
+    constexpr double lowest = std::numeric_limits<int32>::min();
+    constexpr double highest = std::numeric_limits<int32>::max();
+    if (offset <= lowest) return std::numeric_limits<int32>::min();
+    if (offset >= highest) return std::numeric_limits<int32>::max();
+    return static_cast<int32>(offset);
+}
+
+void MPEHandler::handleMIDIEvent(Context& handedContext, const uint8* bytes, uint16 length, int32 sampleOffset) {
+    if (bytes == nullptr) length = 0;
+    context = &handedContext;
+    currentSampleOffset = sampleOffset;
+    MPE::Processor* processor = handedContext.mpeProcessor;
+    // Without a processor there is no MPE route to take.
+    if (processor != nullptr && handedContext.enableMPEProcessing.load()) {
+        mpeProcssingEnabled = true;
+        processor->processMIDIInput(bytes, wellFormedLength(bytes, length));
+    } else {
+        if (mpeProcssingEnabled) {
+            mpeProcssingEnabled = false;
+            if (processor != nullptr) processor->reset();
+        }
+        onOtherInput(bytes, length);
+    }
+    context = nullptr;
+}
+
+void MPEHandler::handleMIDIEvent(Context& handedContext, const platform::AUMIDIEvent& event,
+                                 double timestampSampleTime) {
+    handleMIDIEvent(handedContext, event.data, event.length, sampleOffsetOf(event.eventSampleTime, timestampSampleTime));
+}
+
+size_t MPEHandler::wellFormedLength(const uint8* bytes, size_t length) const {
+    // Walks the bytes as the processor will: system-exclusive data (also the rest of a message
+    // begun in an earlier event) is skipped whatever its values, other messages by their length.
+    bool inSysex = sysexInProgress;
+    size_t position = 0;
+    while (position < length) {
+        if (inSysex || bytes[position] == sysexStart) {
+            const uint8* end = std::find(bytes + position, bytes + length, sysexEnd);
+            if (end == bytes + length) return length;
+            position = static_cast<size_t>(end - bytes) + 1;
+            inSysex = false;
+            continue;
+        }
+        // A data byte where a status byte is due, or a message cut short: the processor stops
+        // there by itself.
+        if (isDataByte(bytes[position])) return length;
+        const size_t messageBytes = messageLength(bytes[position]);
+        if (messageBytes > length - position) return length;
+        for (size_t k = 1; k < messageBytes; ++k)
+            if (!isDataByte(bytes[position + k])) return position;
+        position += messageBytes;
+    }
+    return length;
+}
+
+// ---- MPE::Handler ----
+
+bool MPEHandler::generateNewNoteID(int32& noteId) {
+    if (context == nullptr) return false;
+    // After 2^31 - 1 notes the count starts again rather than overflowing; the first identifiers
+    // are long gone by then.
+    noteIDCounter = noteIDCounter >= lastNoteID || noteIDCounter < 0 ? 1 : noteIDCounter + 1;
+    noteId = noteIDCounter;
+    return true;
+}
+
+void MPEHandler::releaseNoteID(int32) {}
+
+void MPEHandler::onMPENoteOn(int32 noteId, uint32 pitch, float velocity) {
+    Event event = blankEvent(Event::noteOnEvent, currentSampleOffset);
+    event.noteOn.channel = 0;
+    event.noteOn.pitch = static_cast<int16>(pitch);
+    event.noteOn.velocity = velocity;
+    event.noteOn.noteId = noteId;
+    addEvent(event);
+}
+
+void MPEHandler::onMPENoteOff(int32 noteId, uint32 pitch, float velocity) {
+    Event event = blankEvent(Event::noteOffEvent, currentSampleOffset);
+    event.noteOff.channel = 0;
+    event.noteOff.pitch = static_cast<int16>(pitch);
+    event.noteOff.velocity = velocity;
+    event.noteOff.noteId = noteId;
+    addEvent(event);
+}
+
+void MPEHandler::onMPEControllerChange(int32 noteId, MPE::Controller controller, double value) {
+    if (context == nullptr) return;
+    const uint32 slot = static_cast<uint32>(controller);
+    if (slot >= slotCount) return;
+    readMPEMapping(*context, mapping); // keeps the last consistent copy while a write is under way
+    const MappedSlot& mapped = mapping[slot];
+    if (mapped.type == noteExpressionInvalid) return;
+    Event event = blankEvent(Event::noteExpressionValueEvent, currentSampleOffset);
+    event.noteExpressionValue.noteExpressionType = mapped.type;
+    event.noteExpressionValue.noteId = noteId;
+    event.noteExpressionValue.value = mapped.minimum + (mapped.maximum - mapped.minimum) * value;
+    addEvent(event);
+}
+
+void MPEHandler::onSysexInput(const uint8_t* data, size_t size) {
+    sysexInProgress = !(data != nullptr && size > 0 && data[size - 1] == sysexEnd);
+}
+
+void MPEHandler::errorNoteDroppedBecauseNoNoteID(uint32) {}
+void MPEHandler::errorNoteDroppedBecauseNoteStackFull(uint32, uint32) {}
+void MPEHandler::errorNoteForNoteOffNotFound(uint32, uint32) {}
+void MPEHandler::errorProgramChangeReceivedInMPEZone() {}
+
+// ---- The plain route ----
+
+void MPEHandler::onOtherInput(const uint8_t* data, size_t size) {
+    if (context == nullptr || data == nullptr || size < 2) return;
+    const uint8 status = data[0];
+    if (isDataByte(status) || (status >> 4) == 0xF) return;
+    const size_t messageBytes = messageLength(status);
+    if (size < messageBytes) return;
+    for (size_t k = 1; k < messageBytes; ++k)
+        if (!isDataByte(data[k])) return;
+
+    const uint32 channel = status & 0x0Fu;
+    constexpr double per127 = 1.0 / 127.0;
+    switch (status >> 4) {
+    case 0x8: plainNoteOff(channel, data[1], static_cast<float>(data[2] * per127)); break;
+    case 0x9:
+        if (data[2] == 0)
+            plainNoteOff(channel, data[1], 0.0f);
+        else
+            plainNoteOn(channel, data[1], static_cast<float>(data[2] * per127));
+        break;
+    case 0xA: {
+        Event event = blankEvent(Event::polyPressureEvent, currentSampleOffset);
+        event.polyPressure.channel = static_cast<int16>(channel);
+        event.polyPressure.pitch = data[1];
+        event.polyPressure.pressure = static_cast<float>(data[2] * per127);
+        event.polyPressure.noteId = -1;
+        addEvent(event);
+        break;
+    }
+    case 0xB: controllerAssignment(channel, data[1], data[2] * per127); break;
+    case 0xC: programChange(channel, data[1]); break;
+    case 0xD: controllerAssignment(channel, controllerChannelPressure, data[1] * per127); break;
+    case 0xE: {
+        const uint32 bend = (static_cast<uint32>(data[2]) << 7) | data[1];
+        controllerAssignment(channel, controllerPitchBend, bend * (1.0 / 16383.0));
+        break;
+    }
+    default: break;
+    }
+}
+
+void MPEHandler::plainNoteOff(uint32 channel, uint32 key, float velocity) {
+    uint32& sounding = pitchToParamIDMap[channel][key];
+    if (sounding == 0) return;
+    Event event = blankEvent(Event::noteOffEvent, currentSampleOffset);
+    event.noteOff.channel = static_cast<int16>(channel);
+    event.noteOff.pitch = static_cast<int16>(key);
+    event.noteOff.velocity = velocity;
+    event.noteOff.noteId = static_cast<int32>(sounding);
+    addEvent(event);
+    sounding = 0;
+}
+
+void MPEHandler::plainNoteOn(uint32 channel, uint32 key, float velocity) {
+    uint32& sounding = pitchToParamIDMap[channel][key];
+    // A key struck again while sounding: end the old note with the new velocity first.
+    if (sounding != 0) {
+        Event event = blankEvent(Event::noteOffEvent, currentSampleOffset);
+        event.noteOff.channel = static_cast<int16>(channel);
+        event.noteOff.pitch = static_cast<int16>(key);
+        event.noteOff.velocity = velocity;
+        event.noteOff.noteId = static_cast<int32>(sounding);
+        addEvent(event);
+    }
+    int32 noteId = 0;
+    if (!generateNewNoteID(noteId)) return;
+    sounding = static_cast<uint32>(noteId);
+    Event event = blankEvent(Event::noteOnEvent, currentSampleOffset);
+    event.noteOn.channel = static_cast<int16>(channel);
+    event.noteOn.pitch = static_cast<int16>(key);
+    event.noteOn.velocity = velocity;
+    event.noteOn.noteId = noteId;
+    addEvent(event);
+}
+
+void MPEHandler::controllerAssignment(uint32 channel, int16 controller, double value) {
+    if (context->midiMapping == nullptr) return;
+    ParameterId id = 0;
+    if (context->midiMapping->getControllerAssignment(0, static_cast<int16>(channel), controller, id) != resultOk)
+        return;
+    editParameter(id, value);
+}
+
+void MPEHandler::programChange(uint32 channel, uint32 program) {
+    const ParameterId id = context->programChangeParameters[channel];
+    if (id == noParameterId) return;
+    const uint32 steps = context->programChangeParameterStepCount[channel];
+    // A negative step count from the plug-in (stored unsigned) describes no list of programs.
+    if (steps > static_cast<uint32>(std::numeric_limits<int32>::max())) return;
+    // Step count 0: a continuous parameter, spread over the 128 program numbers.
+    const double value = steps == 0 ? program / 127.0 : std::min(static_cast<double>(program) / steps, 1.0);
+    editParameter(id, value);
+}
+
+void MPEHandler::editParameter(ParameterId id, double value) {
+    // Sent as an edit without begin and end: the wrapper treats it as a change of that parameter.
+    if (context->editPerformer != nullptr) context->editPerformer->performEdit(id, value);
+    if (context->outputParamChanges == nullptr) return;
+    int32 queueIndex = 0;
+    IParamValueQueue* queue = context->outputParamChanges->addParameterData(id, queueIndex);
+    if (queue == nullptr) return;
+    int32 pointIndex = 0;
+    queue->addPoint(currentSampleOffset, value, pointIndex);
+}
+
+void MPEHandler::addEvent(Event& event) {
+    // A full list refuses the event; nothing more can be done on the render thread.
+    if (context != nullptr && context->inputEvents != nullptr) context->inputEvents->addEvent(event);
+}
+
+} // namespace Orvanne::Mox
