@@ -1,0 +1,203 @@
+// Creation, plug-in instantiation, the host context, the component handler and teardown.
+#include "wrapperfixture.h"
+
+#include "orvanne/mox/connectionpoint.h"
+#include "orvanne/mox/hostapplication.h"
+#include "orvanne/mox/noteexpression.h"
+#include "orvanne/mox/wrappersupport.h"
+#include "orvanne/stringconvert.h"
+#include "testsupport/mockcomponent.h"
+#include "testsupport/mockcontroller.h"
+#include "testsupport/mockpresets.h"
+
+using namespace Orvanne;
+using namespace Orvanne::Mox;
+using testsupport::PluginConfig;
+using Names = std::vector<std::string>;
+
+namespace wrappertest {
+namespace {
+
+class Lifecycle : public WrapperTest {};
+
+TEST_F(Lifecycle, SeparateControllerIsStartedConnectedAndGivenTheComponentState) {
+    auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(plugin->log().namesAmong({"component.startUp", "component.controllerClassId",
+                                        "factory.createObject(IEditController)", "controller.startUp",
+                                        "controller.connectTo", "component.connectTo", "component.saveState",
+                                        "controller.loadComponentState", "controller.attachComponentHandler"}),
+              (Names{"component.startUp", "component.controllerClassId", "factory.createObject(IEditController)",
+                     "controller.startUp", "controller.connectTo", "component.connectTo", "component.saveState",
+                     "controller.loadComponentState", "controller.attachComponentHandler"}))
+        << plugin->log().text();
+    ASSERT_NE(plugin->controller(), nullptr);
+    EXPECT_EQ(plugin->controller()->loadedComponentStates().back(), std::vector<std::uint8_t>({'C', 'S', 'T', 'A', 'T', 'E'}));
+    EXPECT_EQ(wrapper->editcontroller(), static_cast<IEditController*>(plugin->controller()));
+}
+
+TEST_F(Lifecycle, SingleObjectIsStartedOnceWithoutConnectionOrStateTransfer) {
+    auto wrapper = makeWrapper(testsupport::singleObjectConfig());
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(plugin->log().count("component.startUp"), 1u);
+    EXPECT_EQ(plugin->log().count("controller.startUp"), 0u);
+    EXPECT_EQ(plugin->log().count("component.connectTo") + plugin->log().count("controller.connectTo"), 0u);
+    EXPECT_EQ(plugin->log().count("component.saveState"), 0u);
+    ASSERT_NE(wrapper->editcontroller(), nullptr);
+    wrapper.reset();
+    EXPECT_EQ(plugin->log().count("component.shutDown"), 1u) << plugin->log().text();
+    EXPECT_EQ(plugin->liveObjects(), 0);
+}
+
+TEST_F(Lifecycle, TeardownRunsInOrderAndReleasesEverything) {
+    auto config = testsupport::instrumentConfig(); // with a MIDI mapping
+    auto wrapper = makeWrapper(config);
+    ASSERT_TRUE(wrapper);
+    plugin->log().clear();
+    wrapper.reset();
+    EXPECT_EQ(plugin->log().names(),
+              (Names{"controller.disconnectFrom", "component.disconnectFrom", "controller.attachComponentHandler",
+                     "controller.shutDown", "component.shutDown"}))
+        << plugin->log().text();
+    EXPECT_EQ(plugin->liveObjects(), 0) << "a reference was kept or lost";
+    EXPECT_TRUE(plugin->violations().empty());
+}
+
+// Each row: what fails, and which plug-in objects the wrapper ends with.
+struct FailureCase {
+    const char* name;
+    void (*breakIt)(PluginConfig&);
+    bool hasProcessor;
+    bool hasController;
+};
+
+const FailureCase failureCases[] = {
+    {"factory without IPluginFactory2", [](PluginConfig& c) { c.factory.answersFactory2 = false; }, false, false},
+    {"no processing class",
+     [](PluginConfig& c) { c.factory.classes[0].category = std::string(audioModuleClassCategory) + " X"; }, false,
+     false},
+    {"processing class creation fails", [](PluginConfig& c) { c.factory.classes[0].createResult = resultFalse; },
+     false, false},
+    {"component startUp fails", [](PluginConfig& c) { c.component.startUpResult = resultFalse; }, true, false},
+    {"no IComponent", [](PluginConfig& c) { c.component.answersComponent = false; }, true, false},
+    {"no controller class", [](PluginConfig& c) { c.component.controllerClassIdResult = resultFalse; }, true, false},
+    {"controller creation fails", [](PluginConfig& c) { c.factory.classes[1].createResult = resultFalse; }, true, false},
+    {"controller startUp fails", [](PluginConfig& c) { c.controller.startUpResult = resultFalse; }, true, false},
+    {"only one side connects", [](PluginConfig& c) { c.controller.answersConnectionPoint = false; }, true, true},
+    {"component saveState fails", [](PluginConfig& c) { c.component.saveStateResult = resultFalse; }, true, true},
+};
+
+TEST_F(Lifecycle, EveryFailureLeavesAUsableAudioUnitAndLeaksNothing) {
+    for (const FailureCase& row : failureCases) {
+        SCOPED_TRACE(row.name);
+        auto config = testsupport::stereoEffectConfig();
+        row.breakIt(config);
+        auto wrapper = makeWrapper(config);
+        ASSERT_TRUE(wrapper);
+        EXPECT_EQ(static_cast<bool>(wrapper->audioProcessor), row.hasProcessor);
+        EXPECT_EQ(wrapper->editcontroller() != nullptr, row.hasController);
+        ASSERT_TRUE(wrapper->inputBusses());
+        ASSERT_TRUE(wrapper->outputBusses());
+        EXPECT_EQ(wrapper->outputBusses()->count(), row.hasController ? 1u : 0u);
+        wrapper.reset();
+        EXPECT_EQ(plugin->liveObjects(), 0) << plugin->log().text();
+    }
+    auto none = makeWrapperWithoutPlugin();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->audioProcessor);
+    EXPECT_EQ(none->outputBusses()->count(), 0u);
+}
+
+TEST_F(Lifecycle, ACategoryThatOnlyStartsLikeTheProcessingCategoryIsSkipped) {
+    auto config = testsupport::stereoEffectConfig();
+    auto other = config.factory.classes[0];
+    other.category = std::string(audioModuleClassCategory) + "X";
+    other.classId = FUID(1, 2, 3, 4);
+    config.factory.classes.insert(config.factory.classes.begin(), other);
+    auto wrapper = makeWrapper(config);
+    ASSERT_TRUE(wrapper->audioProcessor);
+    EXPECT_EQ(plugin->log().count("factory.createObject(IAudioProcessor)"), 1u) << "the look-alike is not created";
+    EXPECT_NE(wrapper->editcontroller(), nullptr);
+}
+
+TEST_F(Lifecycle, HostContextAnswersEveryFaceAndTellsItsName) {
+    auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+    FUnknown* context = plugin->component()->hostContext();
+    ASSERT_NE(context, nullptr);
+    for (const FUID* iid : {&IMox3ToAUWrapper::iid, &IMox3WrapperMPESupport::iid, &IHostApplication::iid,
+                            &FUnknown::iid}) {
+        void* face = nullptr;
+        EXPECT_EQ(context->queryInterface(iid->data, &face), resultOk);
+        ASSERT_NE(face, nullptr);
+        void* again = nullptr;
+        EXPECT_EQ(static_cast<FUnknown*>(face)->queryInterface(IMox3ToAUWrapper::iid.data, &again), resultOk);
+        static_cast<FUnknown*>(face)->release();
+    }
+    EXPECT_EQ(context->addRef(), 100u);
+    EXPECT_EQ(context->release(), 100u);
+
+    FUnknownPtr<IHostApplication> application(context);
+    char16_t name[128] = {};
+    ASSERT_EQ(application->getName(name), resultOk);
+    EXPECT_EQ(Mox::StringConvert::convert(static_cast<const char16_t*>(name)), "MOX3-AU Wrapper");
+
+    FUnknownPtr<IPlugInterfaceSupport> support(context);
+    EXPECT_EQ(support->isPlugInterfaceSupported(INoteExpressionController::iid.data), resultOk);
+    EXPECT_EQ(support->isPlugInterfaceSupported(INoteExpressionPhysicalUIMapping::iid.data), resultOk);
+    void* unknown = reinterpret_cast<void*>(1);
+    EXPECT_EQ(context->queryInterface(IBStream::iid.data, &unknown), resultFalse);
+    EXPECT_EQ(unknown, nullptr);
+}
+
+TEST_F(Lifecycle, ChannelCapabilitiesAreOneNumberPerCharacter) {
+    struct Case {
+        std::string text;
+        std::vector<int32> numbers;
+    };
+    for (const Case& c : {Case{"12", {1, 2}}, Case{"1122", {1, 1, 2, 2}}, Case{"", {}}, Case{"2x", {2, 0}}}) {
+        auto wrapper = makeWrapper(testsupport::stereoEffectConfig(), c.text);
+        EXPECT_EQ(wrapper->channelCapabilitiesArray, c.numbers) << c.text;
+        EXPECT_EQ(wrapper->channelCapabilities()->count(), c.numbers.size());
+    }
+}
+
+TEST_F(Lifecycle, RestartFlagsAnswerAsTheHandlerContractSays) {
+    auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+    IComponentHandler* handler = plugin->controller()->componentHandler();
+    ASSERT_NE(handler, nullptr);
+    struct Case {
+        int32 flags;
+        ResultCode expected;
+    };
+    for (const Case& c : {Case{0, resultNotImplemented}, Case{restartParameterValues | restartParameterTitles, resultOk},
+                          Case{restartNoteExpression, resultNotImplemented}, Case{restartLatency, resultOk},
+                          Case{restartReloadComponent | restartIoChanged, resultNotImplemented}})
+        EXPECT_EQ(handler->restartComponent(c.flags), c.expected) << c.flags;
+
+    int latencyNotices = 0;
+    const auto token = wrapper->addObserver("latency", [&](const std::string&, platform::NSKeyValueChangeTiming timing) {
+        if (timing == platform::NSKeyValueChangeTiming::didChange) ++latencyNotices;
+    });
+    handler->restartComponent(restartLatency);
+    EXPECT_EQ(latencyNotices, 1);
+    wrapper->removeObserver(token);
+}
+
+TEST(WrapperFaces, CallsThatArriveWhenTheWrapperIsGoneAreHarmless) {
+    // The weak back-references are empty from the moment the wrapper's destruction starts.
+    ComponentHelper handler;
+    EXPECT_EQ(handler.beginEdit(1), resultOk);
+    EXPECT_EQ(handler.performEdit(1, 0.5), resultOk);
+    EXPECT_EQ(handler.endEdit(1), resultOk);
+    EXPECT_EQ(handler.restartComponent(restartLatency), resultOk);
+    EXPECT_EQ(handler.addRef(), 100u);
+
+    AUHostApplication context;
+    EXPECT_EQ(context.enableMPEInputProcessing(1), resultInternalError);
+    EXPECT_EQ(context.setMPEInputDeviceSettings(0, 1, 7), resultInternalError);
+    char16_t name[128] = {};
+    EXPECT_EQ(context.getName(name), resultOk);
+}
+
+} // namespace
+} // namespace wrappertest

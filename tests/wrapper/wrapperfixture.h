@@ -1,0 +1,41 @@
+// Test fixture for the wrapper: every wrapper of the test program loads the same real module
+// (tests/wrapper/modules, in a host bundle made the main bundle), whose GetPluginFactory hands
+// out a factory for the mock plug-in the current test chose.
+#pragma once
+
+#include "wrapper/auv3wrapper.h"
+
+#include "testsupport/mockplugin.h"
+#include "testsupport/testbundle.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace wrappertest {
+
+// The description every test wrapper is created with.
+platform::AudioComponentDescription testDescription();
+
+class WrapperTest : public testing::Test {
+protected:
+    void TearDown() override;
+
+    // Makes the mock plug-in from config the one the module hands out, makes a host bundle whose
+    // "SupportedNumChannels" is channels (none when empty) the main bundle, and creates a wrapper.
+    std::shared_ptr<Orvanne::Mox::AUv3Wrapper> makeWrapper(testsupport::PluginConfig config,
+                                                           const std::string& channels = "22");
+    // No plug-in at all: the module's factory is null.
+    std::shared_ptr<Orvanne::Mox::AUv3Wrapper> makeWrapperWithoutPlugin(const std::string& channels = "22");
+
+    std::shared_ptr<testsupport::MockPlugin> plugin;
+
+private:
+    std::shared_ptr<Orvanne::Mox::AUv3Wrapper> createWrapper(const std::string& channels);
+
+protected:
+    testsupport::TemporaryFolder folder;
+};
+
+} // namespace wrappertest

@@ -1,0 +1,160 @@
+// AUv3Wrapper: the audio unit that presents the one Mox 3 plug-in of the product to any host.
+//
+// Life of a wrapper:
+//   1. creation (initWithComponentDescription): defaults, the 1/60 s parameter timer, the channel
+//      capabilities of "SupportedNumChannels", then loadMox (module, component, controller,
+//      connection, component state into the controller), initializeBusses, updateParameters,
+//      loadPresetList, the MPE processor and onNoteExpressionChanged;
+//   2. any number of allocateRenderResources / render calls / deallocateRenderResources;
+//   3. destruction (the host drops its last reference): disconnect, detach the handler, shut
+//      down and release controller and component, remove the parameter observer, stop the timer.
+//
+// Nothing of the plug-in is reported to the host as an error: a missing or broken plug-in gives
+// an audio unit with fewer or no buses, parameters and presets.
+#pragma once
+
+#include "hosting/eventlist.h"
+#include "hosting/hostprocessdata.h"
+#include "hosting/mpeprocessor.h"
+#include "hosting/parameterchanges.h"
+#include "hosting/parameterchangetransfer.h"
+#include "orvanne/iptr.h"
+#include "orvanne/mox/audioprocessor.h"
+#include "orvanne/mox/editcontroller.h"
+#include "orvanne/mox/midimapping.h"
+#include "orvanne/mox/unitinfo.h"
+#include "platform/auaudiounit.h"
+#include "platform/nsarray.h"
+#include "platform/nsdictionary.h"
+#include "platform/nstimer.h"
+#include "wrapper/auhostapplication.h"
+#include "wrapper/bufferedaudiobus.h"
+#include "wrapper/componenthelper.h"
+#include "wrapper/mpehandler.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Orvanne::Mox {
+
+class AUv3Wrapper : public platform::AUAudioUnit {
+public:
+    // Made by platform::AUAudioUnit::create, which runs the initialiser (null when it fails):
+    //     auto unit = platform::AUAudioUnit::create<AUv3Wrapper>(description, 0, &error);
+    AUv3Wrapper() = default;
+    ~AUv3Wrapper() override;
+
+    // ================================ lifecycle (creation, plug-in, teardown)
+    // [any-thread, once] Builds the whole audio unit; answers false only when the platform's
+    // initialiser does.
+    bool initWithComponentDescription(const platform::AudioComponentDescription& description,
+                                      platform::AudioComponentInstantiationOptions options,
+                                      platform::NSError* outError) override;
+    // [creating thread] Loads the module and instantiates, starts and connects the plug-in.
+    void loadMox();
+    // The plug-in's edit controller (no reference added), or null. [any-thread]
+    IEditController* editcontroller() const { return _editcontroller; }
+
+    // ================================ buses and channel configuration
+    // [creating thread]
+    void initializeBusses();
+    // [creating thread] One platform bus per plug-in bus of a direction, appended to busArray.
+    void createBusses(bool isInput, int32 busCount, std::vector<std::shared_ptr<platform::AUAudioUnitBus>>& busArray,
+                      IPtr<IComponent> component);
+    // [main-thread] Checks the host's channel counts and tells the plug-in every arrangement.
+    bool validateChannelConfig();
+    // [any-thread] Whether one (input, output) channel pair is allowed by the capability pairs.
+    bool validateChannelPair(int32 inChannels, int32 inChannelsOut, const std::vector<int32>& info,
+                             int64 numChanInfo) const;
+    // [main-thread] The render buffers of every bus.
+    void allocateBusBuffers();
+    std::shared_ptr<platform::AUAudioUnitBusArray> inputBusses() override;
+    std::shared_ptr<platform::AUAudioUnitBusArray> outputBusses() override;
+    std::shared_ptr<platform::NSArray> channelCapabilities() override;
+    bool shouldChangeToFormat(const std::shared_ptr<platform::AVAudioFormat>& format,
+                              const std::shared_ptr<platform::AUAudioUnitBus>& bus) override;
+
+    // ================================ parameter tree bridge
+    // [creating thread; any-thread on restart] (Re)builds the parameter tree.
+    void updateParameters();
+    // [any-thread] Copies every value from the edit controller into the tree.
+    void syncParameterValues();
+    // [any-thread] Rebuilds the tree for new titles; hosts are told through "parameterTree".
+    void onParamTitlesChanged();
+    // [any-thread] edit controller -> host; performEdit also on the render thread.
+    void beginEdit(int32 address);
+    void performEdit(int32 address, double value);
+    void endEdit(int32 address);
+    // [main-thread] Drains the processor's output changes, every 1/60 s.
+    void onTimer();
+
+    // ================================ presets and full state
+    // [creating thread] Factory presets and the per-channel program-change parameters.
+    void loadPresetList();
+
+    // ================================ render path
+    // [any-thread] Tells hosts to read latency again.
+    void onLatencyChanged();
+
+    // ================================ MPE bridging
+    // [any-thread]
+    bool enableMPESupport(bool enable);
+    // [any-thread]
+    bool setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel, int32 memberEndChannel);
+    // [main-thread] Maps the three MPE dimensions to the plug-in's note-expression types.
+    void onNoteExpressionChanged();
+    // [any-thread] Whether the edit controller handles note expression.
+    bool supportsMPE() override;
+
+    // ================================ fields
+    // In declaration order. Embedded objects are built before the initialiser runs and destroyed
+    // after the destructor's body, in reverse order.
+    std::vector<BufferedInputBus> inputBusBuffers;
+    std::vector<BufferedOutputBus> outputBusBuffers;
+    platform::AUHostMusicalContextBlock musicalContext;
+    platform::AUHostTransportStateBlock transportContext;
+    platform::AUParameterObserverToken parameterObserverToken = nullptr;
+    std::shared_ptr<platform::NSDictionary> fullStateVar;
+    std::shared_ptr<platform::AUAudioUnitPresetArray> factoryPresetsVar;
+    std::vector<int32> channelCapabilitiesArray;
+    std::shared_ptr<platform::AUParameterTree> parameterTreeVar;
+    IPtr<IAudioProcessor> audioProcessor;
+    IMidiMapping* midiMapping = nullptr;
+    HostProcessData processData;
+    ParameterChanges inputParamChanges{0};
+    ParameterChanges outputParamChanges{0};
+    ParameterChangeTransfer transferParamChanges{0};
+    ParameterChangeTransfer outputParamTransfer{0};
+    ProcessContext processContext{};
+    EventList inputEvents{50};
+    EventList outputEvents{50};
+    AUHostApplication hostAppContext;
+    MPEHandler mpeHandler;
+    MPEHandler::Context mpeHandlerContext;
+    std::unique_ptr<MPE::Processor> mpeProcessor;
+    std::map<int32, UnitInfo> unitInfos;
+    std::vector<std::u16string> parameterGroups;
+    double sampleRate = 44100;
+    int32 bypassParamID = -1;
+    int32 numPresets = 0;
+    int32 factoryProgramChangedID = -1;
+    bool isBypassed = false;
+    bool canProcessInPlaceValue = false;
+    bool renderingOfflineValue = false;
+    std::shared_ptr<std::vector<uint64>> overviewParams;
+    ComponentHelper componentHelper;
+    std::shared_ptr<platform::NSTimer> timer;
+    // The preset last selected (the platform property of the same name is currentPreset()).
+    std::shared_ptr<platform::AUAudioUnitPreset> currentPresetValue;
+    int64 currentFactoryPresetIndex = 0;
+    std::shared_ptr<platform::AUAudioUnitBusArray> _inputBusArray;
+    std::shared_ptr<platform::AUAudioUnitBusArray> _outputBusArray;
+    IEditController* _editcontroller = nullptr;
+
+private:
+    void readChannelCapabilities();
+};
+
+} // namespace Orvanne::Mox

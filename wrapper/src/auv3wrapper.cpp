@@ -1,0 +1,199 @@
+// AUv3Wrapper: creation, plug-in instantiation and teardown.
+#include "wrapper/auv3wrapper.h"
+
+#include "hosting/nsdataibstream.h"
+#include "orvanne/mox/connectionpoint.h"
+#include "platform/nsbundle.h"
+#include "platform/nsrunloop.h"
+#include "wrapper/moxbundle.h"
+
+#include <cstring>
+
+namespace Orvanne::Mox {
+namespace {
+
+constexpr double timerInterval = 1.0 / 60.0;
+constexpr int32 maxTransferParameters = 500;
+constexpr int32 maxEvents = 128;
+constexpr std::size_t mpeNotesPerChannel = 16;
+
+} // namespace
+
+bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDescription& description,
+                                               platform::AudioComponentInstantiationOptions options,
+                                               platform::NSError* outError) {
+    if (!AUAudioUnit::initWithComponentDescription(description, options, outError)) return false;
+    const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
+
+    sampleRate = 44100;
+    bypassParamID = -1;
+    factoryProgramChangedID = -1;
+    isBypassed = false;
+
+    outputParamTransfer.setMaxParameters(maxTransferParameters);
+    transferParamChanges.setMaxParameters(maxTransferParameters);
+
+    componentHelper.auv3Wrapper = weakSelf;
+
+    // The timer holds the wrapper weakly: a host that drops the wrapper destroys it, and the
+    // destructor stops the timer.
+    timer = platform::NSTimer::timerWithTimeInterval(timerInterval, true, [weakSelf](platform::NSTimer&) {
+        if (const auto self = weakSelf.lock()) self->onTimer();
+    });
+    platform::NSRunLoop::mainRunLoop().addTimer(timer, platform::NSRunLoopCommonModes);
+
+    canProcessInPlaceValue = false;
+    renderingOfflineValue = false;
+
+    processData.processContext = &processContext;
+    processData.inputParameterChanges = &inputParamChanges;
+    processData.outputParameterChanges = &outputParamChanges;
+    inputEvents.setMaxSize(maxEvents);
+    outputEvents.setMaxSize(maxEvents);
+    processData.inputEvents = &inputEvents;
+    processData.outputEvents = &outputEvents;
+
+    hostAppContext.wrapper = weakSelf;
+
+    readChannelCapabilities();
+
+    loadMox();
+    initializeBusses();
+    updateParameters();
+    loadPresetList();
+
+    mpeProcessor = std::make_unique<MPE::Processor>(&mpeHandler, mpeNotesPerChannel);
+    mpeHandlerContext.mpeProcessor = mpeProcessor.get();
+    mpeHandlerContext.midiMapping = midiMapping;
+    mpeHandlerContext.inputEvents = &inputEvents;
+    mpeHandlerContext.outputParamChanges = &outputParamChanges;
+    mpeHandlerContext.editPerformer = &componentHelper;
+
+    onNoteExpressionChanged();
+    return true;
+}
+
+void AUv3Wrapper::readChannelCapabilities() {
+    channelCapabilitiesArray.clear();
+    const auto bundle = platform::NSBundle::mainBundle();
+    if (!bundle) return;
+    const platform::Value& value = bundle->objectForInfoDictionaryKey("SupportedNumChannels");
+    const std::string* text = value.string();
+    if (!text) return;
+    // One number per character: a digit gives its value, anything else 0.
+    for (char c : *text) channelCapabilitiesArray.push_back(c >= '0' && c <= '9' ? c - '0' : 0);
+}
+
+void AUv3Wrapper::loadMox() {
+    IPtr<FUnknown> factory(GetPluginFactory());
+    if (!factory) return;
+    FUnknownPtr<IPluginFactory2> factory2(factory);
+    factory.reset();
+    if (!factory2) return;
+
+    for (int32 i = 0; i < factory2->classCount(); ++i) {
+        ClassInfoRecord info;
+        std::memset(&info, 0, sizeof(info));
+        if (factory2->describeClassExtended(i, info) != resultOk) continue;
+        info.category[sizeof(info.category) - 1] = 0; // a plug-in that fills all 32 bytes
+        if (std::strcmp(info.category, audioModuleClassCategory) != 0) continue;
+        void* object = nullptr;
+        if (factory2->createObject(info.classId, IAudioProcessor::iid.data, &object) != resultOk || !object) continue;
+        audioProcessor = static_cast<IAudioProcessor*>(object);
+        break;
+    }
+    if (!audioProcessor) return;
+
+    {
+        FUnknownPtr<IPluginBase> base(audioProcessor);
+        if (!base || base->startUp(hostAppContext.wrapperFace()) != resultOk) return;
+    }
+
+    void* controllerObject = nullptr;
+    if (audioProcessor->queryInterface(IEditController::iid.data, &controllerObject) == resultOk && controllerObject) {
+        _editcontroller = static_cast<IEditController*>(controllerObject); // a single object
+        return;
+    }
+
+    FUnknownPtr<IComponent> component(audioProcessor);
+    if (!component) return;
+    TUID controllerClass{};
+    if (component->controllerClassId(controllerClass) != resultOk) return;
+    controllerObject = nullptr;
+    if (factory2->createObject(controllerClass, IEditController::iid.data, &controllerObject) != resultOk ||
+        !controllerObject)
+        return;
+    _editcontroller = static_cast<IEditController*>(controllerObject);
+    if (_editcontroller->startUp(hostAppContext.wrapperFace()) != resultOk) {
+        _editcontroller->release();
+        _editcontroller = nullptr;
+        return;
+    }
+
+    {
+        FUnknownPtr<IConnectionPoint> controllerPoint(_editcontroller);
+        FUnknownPtr<IConnectionPoint> componentPoint(audioProcessor);
+        if (controllerPoint && componentPoint) {
+            controllerPoint->connectTo(componentPoint);
+            componentPoint->connectTo(controllerPoint);
+        }
+    }
+
+    // The controller starts from the component's state.
+    const auto bytes = platform::NSMutableData::data();
+    {
+        NSMutableDataIBStream stream(bytes);
+        ResultCode saved = resultFalse;
+        {
+            FUnknownPtr<IComponent> saver(audioProcessor);
+            if (saver) saved = saver->saveState(&stream);
+        }
+        if (saved == resultOk) {
+            stream.seek(0, seekFromStart, nullptr);
+            _editcontroller->loadComponentState(&stream);
+        }
+    }
+}
+
+AUv3Wrapper::~AUv3Wrapper() {
+    if (audioProcessor) {
+        FUnknownPtr<IEditController> single(audioProcessor);
+        if (!single) {
+            FUnknownPtr<IConnectionPoint> controllerPoint(_editcontroller);
+            FUnknownPtr<IConnectionPoint> componentPoint(audioProcessor);
+            if (controllerPoint && componentPoint) {
+                controllerPoint->disconnectFrom(componentPoint);
+                componentPoint->disconnectFrom(controllerPoint);
+            }
+        }
+    }
+    if (midiMapping) {
+        midiMapping->release();
+        midiMapping = nullptr;
+        mpeHandlerContext.midiMapping = nullptr;
+    }
+    if (_editcontroller) {
+        _editcontroller->attachComponentHandler(nullptr);
+        // Shut it down only when no one else (a single object's processing half) holds it.
+        if (_editcontroller->addRef() == 2) _editcontroller->shutDown();
+        _editcontroller->release();
+        _editcontroller->release();
+        _editcontroller = nullptr;
+    }
+    if (audioProcessor) {
+        FUnknownPtr<IPluginBase> base(audioProcessor);
+        if (base) base->shutDown();
+        base.reset();
+        audioProcessor.reset();
+    }
+    if (parameterObserverToken && parameterTreeVar) {
+        parameterTreeVar->removeParameterObserver(parameterObserverToken);
+        parameterObserverToken = nullptr;
+    }
+    if (timer) {
+        timer->invalidate();
+        timer.reset();
+    }
+}
+
+} // namespace Orvanne::Mox

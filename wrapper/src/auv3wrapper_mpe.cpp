@@ -1,0 +1,30 @@
+// AUv3Wrapper: the MPE switches and zone the plug-in sets through the host context, and the
+// note-expression mapping of the three MPE dimensions.
+#include "wrapper/auv3wrapper.h"
+
+#include "wrapper/mpemapping.h"
+
+namespace Orvanne::Mox {
+
+bool AUv3Wrapper::enableMPESupport(bool enable) {
+    if (!mpeProcessor) return false;
+    mpeHandlerContext.enableMPEProcessing.exchange(enable);
+    return true;
+}
+
+bool AUv3Wrapper::setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel,
+                                                 int32 memberEndChannel) {
+    if (!mpeProcessor) return false;
+    MPE::Setup setup = mpeProcessor->getSetup();
+    setup.masterChannel = static_cast<uint32>(masterChannel);
+    setup.memberBeginChannel = static_cast<uint32>(memberBeginChannel);
+    setup.memberEndChannel = static_cast<uint32>(memberEndChannel);
+    mpeProcessor->changeSetup(setup);
+    return true;
+}
+
+bool AUv3Wrapper::supportsMPE() { return Orvanne::Mox::supportsMPE(_editcontroller); }
+
+void AUv3Wrapper::onNoteExpressionChanged() { rebuildMPEMapping(_editcontroller, mpeHandlerContext); }
+
+} // namespace Orvanne::Mox
