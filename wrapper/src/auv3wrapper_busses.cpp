@@ -1,8 +1,9 @@
 // AUv3Wrapper: buses and channel configuration.
 //
 // The platform bus arrays are made once, during creation, one bus per plug-in audio bus whose
-// arrangement could be read. A plug-in bus without a platform bus, or bus counts that differ
-// from the arrays, never index past an array: such a bus counts as absent (no channels).
+// arrangement could be read; the wrapper remembers which platform bus each plug-in bus has. A
+// plug-in bus without a platform bus, or one beyond the counts seen at creation, never indexes
+// past an array: it counts as absent (no channels).
 #include "wrapper/auv3wrapper.h"
 
 #include "orvanne/stringconvert.h"
@@ -22,10 +23,8 @@ SpeakerArrangement arrangementForChannels(uint32 channels) {
     }
 }
 
-// Channels of bus index of an array; 0 when the array has no such bus or it has no format.
-uint32 channelsOf(const std::shared_ptr<platform::AUAudioUnitBusArray>& array, int32 index) {
-    if (!array || index < 0) return 0;
-    const auto bus = array->objectAtIndexedSubscript(static_cast<std::size_t>(index));
+// Channels of a bus; 0 without a bus or a format.
+uint32 channelsOf(const std::shared_ptr<platform::AUAudioUnitBus>& bus) {
     return bus && bus->format() ? bus->format()->channelCount() : 0;
 }
 
@@ -63,6 +62,8 @@ void AUv3Wrapper::createBusses(bool isInput, int32 busCount,
                                IPtr<IComponent> component) {
     if (!component) return;
     const int32 direction = isInput ? directionInput : directionOutput;
+    auto& platformIndex = isInput ? inputPlatformBusIndex : outputPlatformBusIndex;
+    platformIndex.clear();
     // A bus count beyond what any bus layout needs is a misbehaving plug-in: no buses.
     if (busCount > HostProcessData::maxBusCount) return;
     for (int32 i = 0; i < busCount; ++i) {
@@ -85,6 +86,7 @@ void AUv3Wrapper::createBusses(bool isInput, int32 busCount,
             }
         }
         component->setBusActive(mediaTypeAudio, direction, i, true);
+        platformIndex.push_back(bus ? static_cast<int32>(busArray.size()) : -1);
         if (bus) busArray.push_back(std::move(bus));
     }
 }
@@ -98,16 +100,17 @@ bool AUv3Wrapper::validateChannelConfig() {
     bool accepted = true;
     const auto pairCount = static_cast<int64>(channelCapabilitiesArray.size() / 2);
     for (int32 i = 0; i < std::max(inputCount, outputCount); ++i) {
-        const auto in = static_cast<int32>(i < inputCount ? channelsOf(_inputBusArray, i) : 0);
-        const auto out = static_cast<int32>(i < outputCount ? channelsOf(_outputBusArray, i) : 0);
+        const auto in = static_cast<int32>(i < inputCount ? channelsOf(platformBus(directionInput, i)) : 0);
+        const auto out = static_cast<int32>(i < outputCount ? channelsOf(platformBus(directionOutput, i)) : 0);
         if (!validateChannelPair(in, out, channelCapabilitiesArray, pairCount)) accepted = false;
     }
 
     std::vector<SpeakerArrangement> inputArrangements(static_cast<std::size_t>(inputCount));
     std::vector<SpeakerArrangement> outputArrangements(static_cast<std::size_t>(outputCount));
-    for (int32 j = 0; j < inputCount; ++j) inputArrangements[j] = arrangementForChannels(channelsOf(_inputBusArray, j));
+    for (int32 j = 0; j < inputCount; ++j)
+        inputArrangements[j] = arrangementForChannels(channelsOf(platformBus(directionInput, j)));
     for (int32 j = 0; j < outputCount; ++j)
-        outputArrangements[j] = arrangementForChannels(channelsOf(_outputBusArray, j));
+        outputArrangements[j] = arrangementForChannels(channelsOf(platformBus(directionOutput, j)));
     const ResultCode applied = audioProcessor->applyBusArrangements(inputArrangements.data(), inputCount,
                                                                     outputArrangements.data(), outputCount);
     return applied == resultOk && accepted;
@@ -131,11 +134,11 @@ void AUv3Wrapper::allocateBusBuffers() {
     const platform::AUAudioFrameCount frames = maximumFramesToRender();
     // An entry for every plug-in bus, also one without a platform bus (no channels, no buffer),
     // so the render path can index the entries by the plug-in's bus numbers.
-    auto fill = [&](auto& entries, const std::shared_ptr<platform::AUAudioUnitBusArray>& array, int32 direction) {
+    auto fill = [&](auto& entries, int32 direction) {
         for (int32 i = 0; component && i < std::min(audioBusCount(*component, direction), HostProcessData::maxBusCount);
              ++i) {
             typename std::decay_t<decltype(entries)>::value_type entry;
-            const auto bus = array ? array->objectAtIndexedSubscript(static_cast<std::size_t>(i)) : nullptr;
+            const auto bus = platformBus(direction, i);
             if (bus && bus->format()) {
                 entry.init(bus->format(), bus->format()->channelCount());
                 entry.allocateRenderResources(frames);
@@ -143,8 +146,8 @@ void AUv3Wrapper::allocateBusBuffers() {
             entries.push_back(std::move(entry));
         }
     };
-    fill(inputBusBuffers, _inputBusArray, directionInput);
-    fill(outputBusBuffers, _outputBusArray, directionOutput);
+    fill(inputBusBuffers, directionInput);
+    fill(outputBusBuffers, directionOutput);
 
     if (!_inputBusArray || _inputBusArray->count() == 0) {
         // Plug-ins without inputs (instruments) still get one stereo input entry for the render path.
@@ -153,6 +156,14 @@ void AUv3Wrapper::allocateBusBuffers() {
         entry.allocateRenderResources(frames);
         inputBusBuffers.push_back(std::move(entry));
     }
+}
+
+std::shared_ptr<platform::AUAudioUnitBus> AUv3Wrapper::platformBus(int32 direction, int32 index) const {
+    const auto& positions = direction == directionInput ? inputPlatformBusIndex : outputPlatformBusIndex;
+    const auto& array = direction == directionInput ? _inputBusArray : _outputBusArray;
+    if (!array || index < 0 || static_cast<std::size_t>(index) >= positions.size() || positions[index] < 0)
+        return nullptr;
+    return array->objectAtIndexedSubscript(static_cast<std::size_t>(positions[index]));
 }
 
 std::shared_ptr<platform::AUAudioUnitBusArray> AUv3Wrapper::inputBusses() { return _inputBusArray; }

@@ -155,6 +155,12 @@ public:
 
 private:
     void readChannelCapabilities();
+    // The platform bus of plug-in bus index of a direction, or null when that bus has none.
+    std::shared_ptr<platform::AUAudioUnitBus> platformBus(int32 direction, int32 index) const;
+
+    // Per plug-in bus, its position in the platform bus array, or -1 when it has no platform bus.
+    std::vector<int32> inputPlatformBusIndex;
+    std::vector<int32> outputPlatformBusIndex;
 };
 
 } // namespace Orvanne::Mox
