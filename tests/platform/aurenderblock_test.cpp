@@ -254,13 +254,15 @@ TEST_F(RenderBlockTest, AnInternalBlockHoldsItsAudioUnitOnlyWhileAllocated) {
 
 TEST_F(RenderBlockTest, RenderingWhileTheHostAllocatesAndDeallocatesIsSafe) {
     std::atomic<bool> stop{false};
+    std::atomic<int> rendered{0};
     std::atomic<int> unexpected{0};
     std::thread renderer([&, block = unit->renderBlock()] {
         AudioTimeStamp stamp{};
         AudioBufferListPtr list = allocateAudioBufferList(2);
         while (!stop.load()) {
             const OSStatus status = (*block)(nullptr, &stamp, 32, 0, list.get(), nullptr, nullptr);
-            if (status != noErr && status != kAudioUnitErr_Uninitialized) ++unexpected;
+            if (status == noErr) ++rendered;
+            else if (status != kAudioUnitErr_Uninitialized) ++unexpected;
             stamp.mSampleTime += 32;
         }
     });
@@ -268,16 +270,18 @@ TEST_F(RenderBlockTest, RenderingWhileTheHostAllocatesAndDeallocatesIsSafe) {
         const std::uint8_t clock[1] = {0xF8};
         while (!stop.load()) (*block)(AUEventSampleTimeImmediate, 0, 1, clock);
     });
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 50; ++i) {
         ASSERT_EQ(unit->allocateRenderResourcesAndReturnError(nullptr), true);
-        std::this_thread::yield();
+        // Deallocate while render calls are going through.
+        const int before = rendered.load();
+        while (rendered.load() == before) std::this_thread::yield();
         unit->deallocateRenderResources();
     }
     stop.store(true);
     renderer.join();
     midi.join();
     EXPECT_EQ(unexpected.load(), 0);
-    EXPECT_EQ(unit->internalBlocksMade, 200);
+    EXPECT_EQ(unit->internalBlocksMade, 50);
 }
 
 } // namespace
