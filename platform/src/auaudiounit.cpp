@@ -31,8 +31,9 @@ AUAudioUnit::AUAudioUnit()
           })) {}
 
 AUAudioUnit::~AUAudioUnit() {
-    // Hosts may still hold renderBlock: from now on it answers kAudioUnitErr_Uninitialized.
-    renderPath->close();
+    // Hosts may still hold renderBlock: from now on it answers kAudioUnitErr_Uninitialized. No
+    // waiting: this may run inside a render call whose internal block held the last reference.
+    renderPath->abandon();
 }
 
 bool AUAudioUnit::initWithComponentDescription(const AudioComponentDescription& componentDescription,

@@ -91,6 +91,24 @@ public:
     }
 };
 
+// An audio unit whose render call ends up holding its last reference: the host lets go meanwhile.
+class ReleasedWhileRenderingUnit : public AUAudioUnit {
+public:
+    std::shared_ptr<AUAudioUnit>* hostReference = nullptr;
+
+    AUInternalRenderBlock internalRenderBlock() override {
+        return makeBlock<AUInternalRenderBlock>(
+            [weakSelf = weak_from_this()](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount,
+                                          NSInteger, AudioBufferList*, const AURenderEvent*,
+                                          const AURenderPullInputBlock&) -> OSStatus {
+                const auto self = std::static_pointer_cast<ReleasedWhileRenderingUnit>(weakSelf.lock());
+                if (!self) return kAudioUnitErr_Uninitialized;
+                if (self->hostReference) self->hostReference->reset();
+                return noErr; // the audio unit ends here, inside the render call
+            });
+    }
+};
+
 class RenderBlockTest : public ::testing::Test {
 protected:
     std::shared_ptr<RecordingUnit> unit = AUAudioUnit::create<RecordingUnit>(kInstrument, 0, nullptr);
@@ -239,6 +257,20 @@ TEST_F(RenderBlockTest, BlocksOutliveTheAudioUnitSafely) {
     (*scheduleBlock)(0, 0, 3, noteOn);
     EXPECT_EQ((*renderBlock)(nullptr, &timestamp, 16, 0, output.get(), nullptr, nullptr), kAudioUnitErr_Uninitialized);
     EXPECT_EQ(log->calls, 0);
+}
+
+TEST_F(RenderBlockTest, AudioUnitThatEndsInsideARenderCall) {
+    auto created = AUAudioUnit::create<ReleasedWhileRenderingUnit>(kInstrument, 0, nullptr);
+    ASSERT_EQ(created->allocateRenderResourcesAndReturnError(nullptr), true);
+    std::shared_ptr<AUAudioUnit> host = created;
+    created->hostReference = &host;
+    const std::weak_ptr<AUAudioUnit> watch = host;
+    const AURenderBlock renderBlock = host->renderBlock();
+    created.reset();
+
+    EXPECT_EQ((*renderBlock)(nullptr, &timestamp, 16, 0, output.get(), nullptr, nullptr), noErr);
+    EXPECT_EQ(watch.expired(), true);
+    EXPECT_EQ((*renderBlock)(nullptr, &timestamp, 16, 0, output.get(), nullptr, nullptr), kAudioUnitErr_Uninitialized);
 }
 
 TEST_F(RenderBlockTest, AnInternalBlockHoldsItsAudioUnitOnlyWhileAllocated) {

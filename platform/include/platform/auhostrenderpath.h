@@ -8,6 +8,7 @@
 //   render(...)      one host render call, checked and passed on (below)
 //   close()          render resources deallocated: refuses new render calls, waits until those
 //                    in progress have returned, drops the internal render block
+//   abandon()        the audio unit is gone: refuses new render calls without waiting
 //   scheduleMIDIEvent(...)  queues a message for the next render call that is let through
 //
 // A render call, in order:
@@ -61,6 +62,11 @@ public:
     // Refuses later render calls, waits until every call in progress has returned, then drops the
     // internal render block. Nothing when closed. [main-thread, never inside a render]
     void close();
+    // The audio unit is ending: refuses later render calls at once, without waiting, since its
+    // end may come inside a render call (an internal block that held the last reference to its
+    // audio unit). The internal render block is kept, a call in progress may still be running it,
+    // and ends with the path. [any-thread]
+    void abandon() { opened.store(false); }
     // [any-thread]
     bool isOpen() const { return opened.load(); }
 
