@@ -35,34 +35,6 @@ private:
     bool held;
 };
 
-// Links the scheduled events behind the host's last record for its scope, and unlinks them.
-class LinkedEvents {
-public:
-    LinkedEvents(const AURenderEvent* hostEvents, AURenderEvent* scheduled) {
-        if (!scheduled) {
-            listHead = hostEvents;
-        } else if (!hostEvents) {
-            listHead = scheduled;
-        } else {
-            // The host's records are borrowed for this call (see the header).
-            hostTail = const_cast<AURenderEvent*>(hostEvents);
-            while (hostTail->head.next) hostTail = hostTail->head.next;
-            hostTail->head.next = scheduled;
-            listHead = hostEvents;
-        }
-    }
-    ~LinkedEvents() {
-        if (hostTail) hostTail->head.next = nullptr;
-    }
-    LinkedEvents(const LinkedEvents&) = delete;
-    LinkedEvents& operator=(const LinkedEvents&) = delete;
-    const AURenderEvent* head() const { return listHead; }
-
-private:
-    const AURenderEvent* listHead = nullptr;
-    AURenderEvent* hostTail = nullptr;
-};
-
 // The sample time at which a render call's block starts; 0 for a time no event could carry.
 AUEventSampleTime blockStart(const AudioTimeStamp& timestamp) {
     const double time = timestamp.mSampleTime;
@@ -110,9 +82,13 @@ OSStatus AUHostRenderPath::render(AudioUnitRenderActionFlags* actionFlags, const
     if (!block) return unimpErr;
 
     MIDIReader reader(midiReader);
-    AURenderEvent* scheduled = reader.isHeld() ? midiQueue.drainInto(blockStart(*timestamp), nullptr) : nullptr;
-    LinkedEvents events(eventListHead, scheduled);
-    return (*block)(actionFlags, timestamp, frameCount, outputBusNumber, outputData, events.head(), pullInputBlock);
+    // Scheduled MIDI goes in front: the queue's own last record links on to the host's list, so
+    // the host's records are never written.
+    const AURenderEvent* events = eventListHead;
+    if (reader.isHeld()) {
+        if (AURenderEvent* scheduled = midiQueue.drainInto(blockStart(*timestamp), eventListHead)) events = scheduled;
+    }
+    return (*block)(actionFlags, timestamp, frameCount, outputBusNumber, outputData, events, pullInputBlock);
 }
 
 bool AUHostRenderPath::scheduleMIDIEvent(AUEventSampleTime eventSampleTime, std::uint8_t cable, NSInteger length,

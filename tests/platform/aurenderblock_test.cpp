@@ -1,5 +1,5 @@
 // The render block hosts call: refused before allocation and above the frame limit, passed on to
-// the audio unit's internal block otherwise, with MIDI scheduled from any thread behind the
+// the audio unit's internal block otherwise, with MIDI scheduled from any thread in front of the
 // host's events; never allocating or locking on the render thread.
 #include "platform/auaudiounit.h"
 
@@ -196,15 +196,16 @@ TEST_F(RenderBlockTest, ScheduledMIDIFromSeveralThreadsFollowsTheHostEventsWitho
         EXPECT_EQ(hook.locks(), 0u);
     }
     EXPECT_EQ(status, noErr);
-    EXPECT_EQ(hostEvents[1].head.next, nullptr); // the host's list is handed back as it was
+    EXPECT_EQ(hostEvents[0].head.next, &hostEvents[1]); // the host's records are not written
+    EXPECT_EQ(hostEvents[1].head.next, nullptr);
 
     const std::vector<RenderLog::Event> events = unit->log->lastEvents();
-    ASSERT_EQ(events.size(), 2u + kThreads * kPerThread + 1u);
-    EXPECT_EQ(events[0], (RenderLog::Event{AURenderEventParameter, 1000, 0, 0, 0, 0, 42}));
-    EXPECT_EQ(events[1], (RenderLog::Event{AURenderEventMIDI, 1001, 0, 3, 0x80, 60, 0}));
-    // Each thread's messages in its own order, at the block start plus the offset it asked for.
+    ASSERT_EQ(events.size(), kThreads * kPerThread + 1u + 2u);
+    // Scheduled MIDI first: each thread's messages in its own order, at the block start plus the
+    // offset it asked for, then the system-exclusive message, then the host's own events.
     std::array<int, kThreads> nextNote{};
-    for (std::size_t i = 2; i < events.size() - 1; ++i) {
+    const std::size_t scheduledCount = kThreads * kPerThread;
+    for (std::size_t i = 0; i < scheduledCount; ++i) {
         const RenderLog::Event& e = events[i];
         const int t = e.first & 0x0F;
         ASSERT_LT(t, kThreads);
@@ -215,7 +216,9 @@ TEST_F(RenderBlockTest, ScheduledMIDIFromSeveralThreadsFollowsTheHostEventsWitho
         EXPECT_EQ(e.time, 1000 + t);
     }
     EXPECT_EQ(nextNote, (std::array<int, kThreads>{kPerThread, kPerThread, kPerThread, kPerThread}));
-    EXPECT_EQ(events.back(), (RenderLog::Event{AURenderEventMIDISysEx, 2000, 9, 6, 0xF0, 0x7E, 0}));
+    EXPECT_EQ(events[scheduledCount], (RenderLog::Event{AURenderEventMIDISysEx, 2000, 9, 6, 0xF0, 0x7E, 0}));
+    EXPECT_EQ(events[scheduledCount + 1], (RenderLog::Event{AURenderEventParameter, 1000, 0, 0, 0, 0, 42}));
+    EXPECT_EQ(events[scheduledCount + 2], (RenderLog::Event{AURenderEventMIDI, 1001, 0, 3, 0x80, 60, 0}));
 
     // Delivered once.
     EXPECT_EQ(render(128), noErr);

@@ -58,7 +58,7 @@
 // the checks of auhostrenderpath.h: not allocated → kAudioUnitErr_Uninitialized, more frames than
 // maximumFramesToRender → kAudioUnitErr_TooManyFramesToProcess; MIDI scheduled through
 // scheduleMIDIEventBlock arrives as render events of type 8 (9 for system exclusive), in order,
-// behind the host's own events of the next call let through. Both blocks hold only the render
+// in front of the host's own events of the next call let through. Both blocks hold only the render
 // path, never the audio unit: after the audio unit is gone they answer
 // kAudioUnitErr_Uninitialized and drop messages. MIDI scheduled while render resources are not
 // allocated is dropped when they are next allocated.

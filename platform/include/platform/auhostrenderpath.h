@@ -16,10 +16,8 @@
 //   2. frameCount > maximumFramesToRender   → kAudioUnitErr_TooManyFramesToProcess
 //   3. no time stamp or no output list      → kAudioUnitErr_InvalidParameter
 //   4. the scheduled MIDI is taken from the queue as render events (type 8, 9 for a message that
-//      starts with 0xF0), in schedule order, and linked behind the host's own events: the last
-//      host record's next points at them for the length of the call and is set back to null
-//      before render returns. So the host's records must be writable, as any list built at run
-//      time is; a host's list is otherwise left as it was given.
+//      starts with 0xF0), in schedule order, in front of the host's own events: the queue's last
+//      record links on to the host's list, whose records are never written.
 //   5. the internal render block is called with that list and its answer returned.
 // A refused call takes nothing from the queue: its MIDI reaches the next call let through. When
 // two render calls overlap (a host rendering two buses on two threads), the one that finds the
