@@ -1,15 +1,303 @@
 // AUv3Wrapper: the parameter tree bridge.
+//
+// For the render block. Parameter changes made on the render thread itself (render events reach
+// performEdit through the component handler; MIDI controllers reach it through the MPE bridging)
+// must not go into transferParamChanges: that ring has one producer side, already shared by host
+// threads, the main thread and the plug-in's editor, which serialise among themselves with a
+// mutex the render thread must never take. The render block therefore
+//   1. marks its thread for the whole call:
+//          RenderThreadScope renderThreadScope(self->processorChanges.renderThread);
+//      so that setParameter on that thread keeps the change in a render-thread-only list;
+//   2. after moving the ring's changes into the block,
+//          self->inputParamChanges.clearQueue();
+//          self->transferParamChanges.transferChangesTo(self->inputParamChanges);
+//      calls
+//          self->takeRenderThreadChanges();
+//      which adds this call's render-thread changes to inputParamChanges (they win over the ring's
+//      at the same offset, being the newer). Neither step locks or allocates.
+// The ring keeps its single consumer: the render block, or onTimer's bypass flush, which runs only
+// while render resources are not allocated (no render call can run then).
 #include "wrapper/auv3wrapper.h"
 
-namespace Orvanne::Mox {
+#include "plugintext.h"
+#include "platform/dispatch.h"
+#include "platform/mainthread.h"
 
-// The parameter tree is not built yet: the audio unit has no parameters.
-void AUv3Wrapper::updateParameters() {}
-void AUv3Wrapper::syncParameterValues() {}
-void AUv3Wrapper::onParamTitlesChanged() {}
-void AUv3Wrapper::beginEdit(int32) {}
-void AUv3Wrapper::performEdit(int32, double) {}
-void AUv3Wrapper::endEdit(int32) {}
-void AUv3Wrapper::onTimer() {}
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace Orvanne::Mox {
+namespace {
+
+using platform::AUParameter;
+using platform::AUParameterObserverToken;
+using platform::AUParameterTree;
+using platform::AUValue;
+
+constexpr platform::AudioUnitParameterOptions defaultParameterFlags = platform::kAudioUnitParameterFlag_IsReadable |
+                                                                      platform::kAudioUnitParameterFlag_IsWritable |
+                                                                      platform::kAudioUnitParameterFlag_ValuesHaveStrings;
+
+// More parameters or units than this is no real plug-in but a broken count; reading on would only
+// exhaust memory.
+constexpr int32 maxListLength = 1 << 16;
+
+constexpr const char* parameterTreeKey = "parameterTree";
+
+// The address a plug-in parameter identifier stands for: the identifier as unsigned, widened.
+platform::AUParameterAddress addressOf(int32 address) { return static_cast<uint32>(address); }
+
+} // namespace
+
+void AUv3Wrapper::updateParameters() {
+    const bool initParams = !overviewParams;
+    if (parameterTreeVar && parameterObserverToken) {
+        parameterTreeVar->removeParameterObserver(parameterObserverToken);
+        parameterObserverToken = nullptr;
+    }
+    overviewParams = std::make_shared<std::vector<uint64>>();
+    ParameterNodes rootChildren;
+    std::vector<ParameterNodes> groupArrays;
+    createParameters(groupArrays, rootChildren, initParams);
+
+    // Flat: the root's parameters, then one group per unit path in the order the paths were met.
+    for (size_t i = 0; i < groupArrays.size(); ++i) {
+        if (i == 0) {
+            rootChildren.insert(rootChildren.end(), groupArrays[0].begin(), groupArrays[0].end());
+            continue;
+        }
+        const std::string path = pluginText(parameterGroups[i - 1]);
+        rootChildren.push_back(AUParameterTree::createGroupWithIdentifier(path, path, std::move(groupArrays[i])));
+    }
+    auto tree = AUParameterTree::createTreeWithChildren(std::move(rootChildren));
+    if (!tree) tree = AUParameterTree::createTreeWithChildren({}); // every node here is new: not expected
+
+    // Every handler holds the wrapper weakly: a host may keep the tree longer than the audio unit.
+    const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
+    tree->setImplementorValueObserver([weakSelf](AUParameter& parameter, AUValue value) {
+        if (const auto self = weakSelf.lock()) self->setParameter(static_cast<int32>(parameter.address()), value);
+    });
+    tree->setImplementorStringFromValueCallback([weakSelf](AUParameter& parameter, const AUValue* value) {
+        const auto self = weakSelf.lock();
+        if (!self) return std::string();
+        return self->getParameterStringFromValue(static_cast<int32>(parameter.address()),
+                                                 value ? *value : parameter.value());
+    });
+    parameterObserverToken =
+        tree->tokenByAddingParameterObserver([weakSelf](platform::AUParameterAddress address, AUValue value) {
+            if (weakSelf.expired()) return;
+            platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf, address, value] {
+                if (const auto self = weakSelf.lock()) self->setControllerParameter(static_cast<int32>(address), value);
+            });
+        });
+    tree->setImplementorValueFromStringCallback([weakSelf](AUParameter& parameter, const std::string& text) {
+        const auto self = weakSelf.lock();
+        return self ? self->getParameterValueFromString(static_cast<int32>(parameter.address()), text) : AUValue(0);
+    });
+
+    parameterTreeVar = tree;
+    publishedTree.publish(std::move(tree), parameterObserverToken);
+}
+
+void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& /*paramArray*/,
+                                   bool initParams) {
+    if (!_editcontroller) return;
+    const int32 count = std::min(_editcontroller->countParameters(), maxListLength);
+    for (int32 i = 0; i < count; ++i) {
+        ParameterInfo info;
+        std::memset(&info, 0, sizeof(info));
+        // A parameter the plug-in cannot describe would be an all-zero record: parameter 0, whose
+        // default would then overwrite a real parameter 0.
+        if (_editcontroller->describeParameter(i, info) != resultOk) continue;
+        if (info.flags & ParameterInfo::flagBypass) bypassParamID = static_cast<int32>(info.id);
+        const int32 group = buildParameterGroup(info);
+
+        platform::AudioUnitParameterOptions flags = defaultParameterFlags;
+        if (!(info.flags & ParameterInfo::flagAutomatable)) flags |= platform::kAudioUnitParameterFlag_NonRealTime;
+        if (info.flags & ParameterInfo::flagReadOnly) flags &= ~platform::kAudioUnitParameterFlag_IsWritable;
+        // A two-state parameter keeps its flags and says so with its unit.
+        const platform::AudioUnitParameterUnit unit = info.stepCount == 1 ? platform::kAudioUnitParameterUnit_Boolean
+                                                                          : platform::kAudioUnitParameterUnit_CustomUnit;
+
+        auto parameter = AUParameterTree::createParameterWithIdentifier(
+            std::to_string(static_cast<int32>(info.id)), pluginText(info.title, std::size(info.title)),
+            static_cast<platform::AUParameterAddress>(info.id), 0.0f, 1.0f, unit,
+            pluginText(info.unitLabel, std::size(info.unitLabel)), flags, {}, {});
+
+        // Not in a tree yet: nobody is told of these values.
+        if (initParams) {
+            parameter->setValue(static_cast<AUValue>(info.defaultValue));
+            setParameter(static_cast<int32>(info.id), info.defaultValue);
+            setControllerParameter(static_cast<int32>(info.id), info.defaultValue);
+        } else {
+            parameter->setValue(static_cast<AUValue>(_editcontroller->getNormalizedValue(info.id)));
+        }
+
+        if (groupArrays.size() <= static_cast<size_t>(group)) groupArrays.resize(static_cast<size_t>(group) + 1);
+        groupArrays[static_cast<size_t>(group)].push_back(std::move(parameter));
+        overviewParams->push_back(info.id);
+    }
+}
+
+int32 AUv3Wrapper::buildParameterGroup(const ParameterInfo& info) {
+    if (!_editcontroller) return 0;
+    FUnknownPtr<IUnitInfo> units(_editcontroller);
+    if (!units) return 0;
+
+    if (unitInfos.empty()) {
+        const int32 count = std::min(units->countUnits(), maxListLength);
+        for (int32 i = 0; i < count; ++i) {
+            UnitInfo unit;
+            std::memset(&unit, 0, sizeof(unit));
+            if (units->describeUnit(i, unit) == resultOk) unitInfos[unit.id] = unit;
+        }
+    }
+
+    // Walk up to the root, each unit at most once: a parent chain that loops ends where it repeats.
+    std::u16string path;
+    std::vector<int32> visited;
+    for (auto found = unitInfos.find(info.unitId); found != unitInfos.end() && found->second.id != rootUnitId;
+         found = unitInfos.find(found->second.parentId)) {
+        const UnitInfo& unit = found->second;
+        if (std::find(visited.begin(), visited.end(), unit.id) != visited.end()) break;
+        visited.push_back(unit.id);
+        const size_t nameLength = std::find(std::begin(unit.name), std::end(unit.name), u'\0') - std::begin(unit.name);
+        if (nameLength > 0) {
+            const std::u16string name(unit.name, nameLength);
+            path = path.empty() ? name : name + u"." + path;
+        }
+    }
+    if (path.empty()) return 0;
+
+    const auto known = std::find(parameterGroups.begin(), parameterGroups.end(), path);
+    if (known != parameterGroups.end()) return static_cast<int32>(known - parameterGroups.begin()) + 1;
+    parameterGroups.push_back(std::move(path));
+    return static_cast<int32>(parameterGroups.size());
+}
+
+void AUv3Wrapper::syncParameterValues() {
+    if (!platform::isMainThread()) {
+        // Never block the plug-in's thread: the main thread may be waiting for it.
+        const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
+        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
+            if (const auto self = weakSelf.lock()) self->syncParameterValues();
+        });
+        return;
+    }
+    if (!_editcontroller) return;
+    const int32 count = std::min(_editcontroller->countParameters(), maxListLength);
+    for (int32 i = 0; i < count; ++i) {
+        ParameterInfo info;
+        std::memset(&info, 0, sizeof(info));
+        if (_editcontroller->describeParameter(i, info) != resultOk) continue;
+        const ParamValue value = _editcontroller->getNormalizedValue(info.id);
+        // No originator: the value also travels to the processor and back to the edit controller.
+        publishedTree.withParameter(info.id, [value](AUParameter& parameter, AUParameterObserverToken) {
+            parameter.setValue(static_cast<AUValue>(value));
+        });
+        if (info.flags & ParameterInfo::flagBypass) {
+            bypassParamID = static_cast<int32>(info.id);
+            isBypassed = value > 0.5;
+        }
+    }
+}
+
+void AUv3Wrapper::onParamTitlesChanged() {
+    if (!platform::isMainThread()) {
+        const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
+        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
+            if (const auto self = weakSelf.lock()) self->onParamTitlesChanged();
+        });
+        return;
+    }
+    willChangeValueForKey(parameterTreeKey);
+    updateParameters();
+    didChangeValueForKey(parameterTreeKey);
+}
+
+void AUv3Wrapper::beginEdit(int32 address) {
+    publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
+        parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeTouch);
+    });
+}
+
+void AUv3Wrapper::performEdit(int32 address, double value) {
+    // The value observer passes it on to the processor; the wrapper's own observer is the
+    // originator and is not told, so the edit is not echoed to the edit controller.
+    publishedTree.withParameter(addressOf(address), [value](AUParameter& parameter, AUParameterObserverToken token) {
+        parameter.setValue(static_cast<AUValue>(value), token, 0, platform::AUParameterAutomationEventTypeValue);
+    });
+}
+
+void AUv3Wrapper::endEdit(int32 address) {
+    publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
+        parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeRelease);
+    });
+}
+
+void AUv3Wrapper::onTimer() {
+    ParameterId id = 0;
+    ParamValue value = 0;
+    int32 sampleOffset = 0;
+    while (outputParamTransfer.getNextChange(id, value, sampleOffset)) {
+        if (_editcontroller) _editcontroller->setNormalizedValue(id, value);
+        publishedTree.withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken) {
+            parameter.setValue(static_cast<AUValue>(value));
+        });
+    }
+
+    // A bypassed plug-in may not be rendered, yet must hear host changes (such as the end of the
+    // bypass). Only while render resources are not allocated: no render call can run then, so the
+    // ring keeps one consumer and the processor one caller.
+    if (!isBypassed || renderResourcesAllocated() || !audioProcessor) return;
+    ProcessData flush = processData;
+    flush.numSamples = 0;
+    inputParamChanges.clearQueue();
+    transferParamChanges.transferChangesTo(inputParamChanges);
+    if (inputParamChanges.getParameterCount() < 1) return;
+    audioProcessor->processBlock(flush);
+    outputParamTransfer.transferChangesFrom(outputParamChanges);
+    outputParamChanges.clearQueue();
+}
+
+void AUv3Wrapper::setParameter(int32 address, double value) {
+    // Every parameter alike, the factory program-change parameter too: the processor receives
+    // the host's own normalised value once.
+    processorChanges.addChange(transferParamChanges, static_cast<ParameterId>(address), value);
+}
+
+void AUv3Wrapper::setControllerParameter(int32 address, double value) {
+    if (!_editcontroller || isFactoryProgramParameter(address)) return;
+    _editcontroller->setNormalizedValue(static_cast<ParameterId>(address), value);
+}
+
+std::string AUv3Wrapper::getParameterStringFromValue(int32 address, float value) {
+    if (!_editcontroller) return {};
+    String128 text{};
+    if (_editcontroller->valueToString(static_cast<ParameterId>(address), value, text) != resultOk) return {};
+    return pluginText(text, std::size(text));
+}
+
+float AUv3Wrapper::getParameterValueFromString(int32 address, const std::string& string) {
+    if (!_editcontroller) return 0.0f;
+    const std::u16string wide = pluginText16(string);
+    String128 text{};
+    std::copy_n(wide.begin(), std::min<size_t>(wide.size(), std::size(text) - 1), text);
+    // A text the plug-in cannot read leaves the value as it is.
+    ParamValue value = _editcontroller->getNormalizedValue(static_cast<ParameterId>(address));
+    _editcontroller->stringToValue(static_cast<ParameterId>(address), text, value);
+    return static_cast<float>(value);
+}
+
+std::shared_ptr<platform::NSArray> AUv3Wrapper::parametersForOverviewWithCount(platform::NSInteger count) {
+    std::vector<platform::Value> addresses;
+    if (overviewParams) {
+        const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+        const size_t taken = std::min(wanted, overviewParams->size());
+        addresses.assign(overviewParams->begin(), overviewParams->begin() + static_cast<std::ptrdiff_t>(taken));
+    }
+    return platform::NSArray::arrayWithObjects(std::move(addresses));
+}
 
 } // namespace Orvanne::Mox

@@ -31,6 +31,8 @@
 #include "wrapper/bufferedaudiobus.h"
 #include "wrapper/componenthelper.h"
 #include "wrapper/mpehandler.h"
+#include "wrapper/parameterchangefunnel.h"
+#include "wrapper/publishedparametertree.h"
 
 #include <map>
 #include <memory>
@@ -77,22 +79,92 @@ public:
                               const std::shared_ptr<platform::AUAudioUnitBus>& bus) override;
 
     // ================================ parameter tree bridge
-    // [creating thread; any-thread on restart] (Re)builds the parameter tree.
+    // Flows: host -> processor (the tree's value observer -> setParameter -> processorChanges ->
+    // transferParamChanges -> render block), host -> edit controller (the wrapper's observer ->
+    // main queue -> setControllerParameter), edit controller -> host (beginEdit / performEdit /
+    // endEdit with the wrapper's token as originator, so they are not echoed back), processor ->
+    // host (outputParamTransfer, drained by onTimer). The tree and its bookkeeping belong to the
+    // main thread (and to the creating thread during creation); other threads reach the current
+    // tree only through publishedTree.
+    using ParameterNodes = std::vector<std::shared_ptr<platform::AUParameterNode>>;
+
+    // [creating thread, then main-thread] (Re)builds the parameter tree: the first build sends the
+    // defaults to processor and edit controller, a rebuild reads the edit controller's values.
     void updateParameters();
-    // [any-thread] Copies every value from the edit controller into the tree.
+    // [creating thread, then main-thread] Creates one parameter per plug-in parameter, sorted into
+    // groupArrays by group index; paramArray is left for the caller.
+    void createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& paramArray, bool initParams);
+    // [creating thread, then main-thread] 0 for the root, k >= 1 for parameterGroups[k - 1].
+    int32 buildParameterGroup(const ParameterInfo& info);
+    // [main-thread; from another thread handed to the main queue asynchronously] Copies every
+    // value from the edit controller into the tree (and so to the processor and controller).
     void syncParameterValues();
-    // [any-thread] Rebuilds the tree for new titles; hosts are told through "parameterTree".
+    // [main-thread; from another thread handed to the main queue asynchronously] Rebuilds the
+    // tree for new titles; hosts are told through "parameterTree".
     void onParamTitlesChanged();
-    // [any-thread] edit controller -> host; performEdit also on the render thread.
+    // [any-thread] edit controller -> host; performEdit also on the render thread, where it never
+    // locks or allocates.
     void beginEdit(int32 address);
     void performEdit(int32 address, double value);
     void endEdit(int32 address);
-    // [main-thread] Drains the processor's output changes, every 1/60 s.
+    // [main-thread] Drains the processor's output changes, every 1/60 s; flushes host changes to
+    // a bypassed plug-in while render resources are not allocated.
     void onTimer();
+    // [any-thread; render-thread: never locks or allocates] host -> processor, at sample offset 0
+    // of the next render call.
+    void setParameter(int32 address, double value);
+    // [main-thread] host -> edit controller; nothing for the factory program-change parameter.
+    void setControllerParameter(int32 address, double value);
+    // [any-thread] The plug-in's text for a value; empty when it has none.
+    std::string getParameterStringFromValue(int32 address, float value);
+    // [any-thread] The plug-in's value for a text (its first 127 UTF-16 units); the parameter's
+    // current value when the plug-in stores none.
+    float getParameterValueFromString(int32 address, const std::string& string);
+    // [main-thread] The first count parameter addresses, in the plug-in's order.
+    std::shared_ptr<platform::NSArray> parametersForOverviewWithCount(platform::NSInteger count) override;
+    // [main-thread]
+    std::shared_ptr<platform::AUParameterTree> parameterTree() override { return parameterTreeVar; }
+    // [render-thread] Moves the changes made on the render thread during this call (render events,
+    // MIDI controllers) into inputParamChanges. The render block calls it right after
+    // transferParamChanges.transferChangesTo(inputParamChanges). Never locks; allocates only if
+    // inputParamChanges has to grow.
+    void takeRenderThreadChanges() { processorChanges.takeRenderThreadChanges(inputParamChanges); }
+
+    // Every producer of host -> processor changes goes through it; the render block marks its
+    // thread with RenderThreadScope(processorChanges.renderThread).
+    ParameterChangeFunnel processorChanges{1000};
+    // The current tree and observer token for edits from any thread.
+    PublishedParameterTree publishedTree;
 
     // ================================ presets and full state
+    // Preset and state work runs on the main thread; a call from another thread is handed to the
+    // main queue synchronously, the caller waiting.
+
     // [creating thread] Factory presets and the per-channel program-change parameters.
     void loadPresetList();
+    // [any-thread] The unit that handles MIDI channel `channel` of event input bus 0 and its
+    // program list; false (both -1, or the list -1) when there is none.
+    bool getProgramListAndUnit(int32 channel, int32& unitId, int32& programListId);
+    // [main-thread]
+    std::shared_ptr<const platform::AUAudioUnitPresetArray> factoryPresets() override { return factoryPresetsVar; }
+    // [any-thread] The host's own preset when it chose one, else the factory preset last chosen.
+    std::shared_ptr<platform::AUAudioUnitPreset> currentPreset() override;
+    // [any-thread] A factory preset is sent to processor and edit controller; a host preset is only
+    // remembered.
+    void setCurrentPreset(std::shared_ptr<platform::AUAudioUnitPreset> preset) override;
+    // [any-thread] The platform's entries plus "Processor State" and "Controller State".
+    std::shared_ptr<platform::NSDictionary> fullState() override;
+    // [any-thread] Loads both blobs into the plug-in (nothing without a processor state).
+    void setFullState(std::shared_ptr<platform::NSDictionary> state) override;
+    // [any-thread] Whether address is the program-change parameter of the factory presets (whose
+    // identifier may well be the -1 that otherwise means "none").
+    bool isFactoryProgramParameter(int32 address) const {
+        return hasFactoryProgramParameter && address == factoryProgramChangedID;
+    }
+
+    // Set, with factoryProgramChangedID, once the factory presets' program-change parameter is
+    // known.
+    bool hasFactoryProgramParameter = false;
 
     // ================================ render path
     // [any-thread] Tells hosts to read latency again.
