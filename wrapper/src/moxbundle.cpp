@@ -17,6 +17,10 @@ Function lookUp(platform::CFBundleRef bundle, const char* name) {
 
 MOXBundle::MOXBundle() { isLoaded = init(); }
 
+MOXBundle::~MOXBundle() {
+    if (bundle) platform::CFRelease(bundle);
+}
+
 const MOXBundle& MOXBundle::shared() {
     // Thread-safe once: concurrent first callers wait for the one that loads.
     static const MOXBundle instance;
@@ -43,6 +47,8 @@ bool MOXBundle::init() {
 }
 
 bool MOXBundle::loadBundle(const std::shared_ptr<platform::NSURL>& url) {
+    // A second attempt replaces the reference of the first; code it loaded stays loaded.
+    if (bundle) platform::CFRelease(bundle);
     bundle = platform::CFBundleCreate(platform::kCFAllocatorDefault, url);
     if (!bundle) return false;
     if (!platform::CFBundleLoadExecutable(bundle)) return false;

@@ -21,6 +21,10 @@ class MOXBundle {
 public:
     // Loads the module now: isLoaded tells the outcome, which is final. [any-thread]
     MOXBundle();
+    // Frees the bundle reference; the module's code stays loaded and bundleExit is not called.
+    ~MOXBundle();
+    MOXBundle(const MOXBundle&) = delete;
+    MOXBundle& operator=(const MOXBundle&) = delete;
 
     // [any-thread] The module's factory with one reference for the caller, or null when the
     // module did not load or its GetPluginFactory answers null.
@@ -30,7 +34,7 @@ public:
     static const MOXBundle& shared();
 
     bool isLoaded = false;
-    platform::CFBundleRef bundle = nullptr; // never released
+    platform::CFBundleRef bundle = nullptr; // the module's code is never unloaded
     BundleEntryProc bundleEntryProc = nullptr;
     BundleExitProc bundleExitProc = nullptr;
     GetPluginFactoryProc getPluginFactoryProc = nullptr;
