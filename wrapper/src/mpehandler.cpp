@@ -38,41 +38,41 @@ Event blankEvent(uint16 type, int32 sampleOffset) {
 
 } // namespace
 
-// ---- Context mapping: a sequence lock whose readers never wait ----
+// ---- Context mapping: two copies written in turn, readers never wait ----
 //
-// The writer makes the version odd, stores the fields with release and makes the version even
-// again. A reader that loads a field stored by a write therefore also sees that write's odd
-// version when it loads the version again, and discards what it read.
+// Write n fills copy n & 1 while readers use copy (n - 1) & 1, then publishes n. A reader of copy
+// p & 1 is disturbed only by write p + 2; every field is stored with release after that write's
+// start was counted, so a reader that loads any of its fields also sees the count, and discards
+// what it read.
 
 void MPEHandler::Context::setMPEMapping(const std::array<uint32, slotCount>& map,
                                         const std::array<NoteExpressionValueDescription, slotCount>& ranges) {
-    const uint32 version = mpeMappingVersion.load(std::memory_order_relaxed);
-    mpeMappingVersion.store(version + 1, std::memory_order_relaxed);
+    static_assert(std::atomic_ref<double>::is_always_lock_free && std::atomic_ref<uint32>::is_always_lock_free);
+    mpeMap = map;
+    noteExpValueDescMap = ranges;
+    const uint32 write = mappingStarted.load(std::memory_order_relaxed) + 1;
+    mappingStarted.store(write, std::memory_order_relaxed);
+    MappingSnapshot& copy = mappingCopies[write & 1u];
     for (uint32 slot = 0; slot < slotCount; ++slot) {
-        std::atomic_ref<uint32>(mpeMap[slot]).store(map[slot], std::memory_order_release);
-        NoteExpressionValueDescription& range = noteExpValueDescMap[slot];
-        std::atomic_ref<double>(range.defaultValue).store(ranges[slot].defaultValue, std::memory_order_release);
-        std::atomic_ref<double>(range.minimum).store(ranges[slot].minimum, std::memory_order_release);
-        std::atomic_ref<double>(range.maximum).store(ranges[slot].maximum, std::memory_order_release);
-        std::atomic_ref<int32>(range.stepCount).store(ranges[slot].stepCount, std::memory_order_release);
+        std::atomic_ref<uint32>(copy[slot].type).store(map[slot], std::memory_order_release);
+        std::atomic_ref<double>(copy[slot].minimum).store(ranges[slot].minimum, std::memory_order_release);
+        std::atomic_ref<double>(copy[slot].maximum).store(ranges[slot].maximum, std::memory_order_release);
     }
-    mpeMappingVersion.store(version + 2, std::memory_order_release);
+    mappingPublished.store(write, std::memory_order_release);
 }
 
 bool MPEHandler::readMPEMapping(const Context& context, MappingSnapshot& out) {
-    static_assert(std::atomic_ref<double>::is_always_lock_free && std::atomic_ref<uint32>::is_always_lock_free);
-    const uint32 before = context.mpeMappingVersion.load(std::memory_order_acquire);
-    if (before & 1u) return false;
+    const uint32 published = context.mappingPublished.load(std::memory_order_acquire);
     // atomic_ref needs a non-const object; the loads do not write.
-    Context& tables = const_cast<Context&>(context);
+    MappingSnapshot& copy = const_cast<Context&>(context).mappingCopies[published & 1u];
     MappingSnapshot read;
     for (uint32 slot = 0; slot < slotCount; ++slot) {
-        NoteExpressionValueDescription& range = tables.noteExpValueDescMap[slot];
-        read[slot].type = std::atomic_ref<uint32>(tables.mpeMap[slot]).load(std::memory_order_acquire);
-        read[slot].minimum = std::atomic_ref<double>(range.minimum).load(std::memory_order_acquire);
-        read[slot].maximum = std::atomic_ref<double>(range.maximum).load(std::memory_order_acquire);
+        read[slot].type = std::atomic_ref<uint32>(copy[slot].type).load(std::memory_order_acquire);
+        read[slot].minimum = std::atomic_ref<double>(copy[slot].minimum).load(std::memory_order_acquire);
+        read[slot].maximum = std::atomic_ref<double>(copy[slot].maximum).load(std::memory_order_acquire);
     }
-    if (context.mpeMappingVersion.load(std::memory_order_relaxed) != before) return false;
+    // Counts wrap; the difference does not.
+    if (context.mappingStarted.load(std::memory_order_relaxed) - published > 1) return false;
     out = read;
     return true;
 }
@@ -174,7 +174,10 @@ void MPEHandler::onMPEControllerChange(int32 noteId, MPE::Controller controller,
     if (context == nullptr) return;
     const uint32 slot = static_cast<uint32>(controller);
     if (slot >= slotCount) return;
-    readMPEMapping(*context, mapping); // keeps the last consistent copy while a write is under way
+    // A read fails only while the main thread is rewriting at full speed: a few tries, then the
+    // mapping read last stands.
+    for (int attempt = 0; attempt < 3 && !readMPEMapping(*context, mapping); ++attempt) {
+    }
     const MappedSlot& mapped = mapping[slot];
     if (mapped.type == noteExpressionInvalid) return;
     Event event = blankEvent(Event::noteExpressionValueEvent, currentSampleOffset);

@@ -75,23 +75,31 @@ TEST(RenderThread, AMappingRewrittenWhileRenderingIsSeenWholeOldOrNew) {
 
     Bridge bridge;
     bridge.context.setMPEMapping(typesA, rangesA);
+    const uint8 noteOnBytes[] = {0x92, 60, 100};
+    const uint8 noteOffBytes[] = {0x82, 60, 0};
+    bridge.handler.handleMIDIEvent(bridge.context, noteOnBytes, 3, 0); // the handler has read A once
+    bridge.handler.handleMIDIEvent(bridge.context, noteOffBytes, 3, 0);
+    bridge.events.clear();
     std::atomic<bool> done{false};
+    std::atomic<int> writes{0};
     std::thread mainThread([&] {
         for (int i = 0; !done.load(); ++i) {
             if (i % 2 == 0)
                 bridge.context.setMPEMapping(typesB, rangesB);
             else
                 bridge.context.setMPEMapping(typesA, rangesA);
+            writes.fetch_add(1);
         }
     });
+    while (writes.load() == 0) std::this_thread::yield();
 
     int mixed = 0;
     int seenA = 0;
     int seenB = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const uint8 noteOnBytes[] = {0x92, 60, 100};
+    // Until both mappings were seen a good many times, within a bound.
+    int rounds = 0;
+    for (; rounds < 200000 && (rounds < 3000 || seenA < 300 || seenB < 300); ++rounds) {
         bridge.handler.handleMIDIEvent(bridge.context, noteOnBytes, 3, 0); // note-on and three values
-        const uint8 noteOffBytes[] = {0x82, 60, 0};
         bridge.handler.handleMIDIEvent(bridge.context, noteOffBytes, 3, 0);
         for (int32 i = 0; i < bridge.events.getEventCount(); ++i) {
             const Event& e = *bridge.events.getEventByIndex(i);
@@ -110,5 +118,31 @@ TEST(RenderThread, AMappingRewrittenWhileRenderingIsSeenWholeOldOrNew) {
     done.store(true);
     mainThread.join();
     EXPECT_EQ(mixed, 0);
-    EXPECT_EQ(seenA + seenB, 3 * 3000);
+    EXPECT_EQ(seenA + seenB, 3 * rounds) << "every note gets its three values";
+    EXPECT_GE(seenA, 300);
+    EXPECT_GE(seenB, 300);
+}
+
+TEST(RenderThread, ACopyBeingRewrittenIsNotUsed) {
+    Bridge bridge;
+    bridge.context.setMPEMapping({30, noteExpressionInvalid, noteExpressionInvalid}, {{{0, 2, 4, 0}, {}, {}}});
+    MPEHandler::MappingSnapshot snapshot{};
+    ASSERT_EQ(MPEHandler::readMPEMapping(bridge.context, snapshot), true);
+    EXPECT_EQ(snapshot[pressureSlot].type, 30u);
+    bridge.send({0x92, 60, 127}); // the handler reads it
+    bridge.send({0x82, 60, 0});
+    bridge.takeEvents();
+
+    // Two writes began since the last one finished: the second is rewriting the published copy.
+    bridge.context.mappingStarted.fetch_add(2);
+    MPEHandler::MappingSnapshot untouched{};
+    EXPECT_EQ(MPEHandler::readMPEMapping(bridge.context, untouched), false);
+    EXPECT_EQ(untouched[pressureSlot].type, noteExpressionInvalid);
+    // The handler goes on with the mapping it read last.
+    bridge.send({0x92, 60, 127});
+    EXPECT_EQ(bridge.takeEvents(), (std::vector<Event>{noteOn(0, 60, 1.0f, 2), expression(30, 2, 2.0)}));
+
+    // One write begun is harmless: it fills the other copy.
+    bridge.context.mappingStarted.fetch_sub(1);
+    EXPECT_EQ(MPEHandler::readMPEMapping(bridge.context, untouched), true);
 }

@@ -47,6 +47,14 @@ public:
     static constexpr uint32 keyCount = 128;
     static constexpr uint32 slotCount = MPE::controllerCount;
 
+    // What the render thread needs of one MPE slot: the note-expression type and its range.
+    struct MappedSlot {
+        uint32 type = noteExpressionInvalid;
+        double minimum = 0.0;
+        double maximum = 0.0;
+    };
+    using MappingSnapshot = std::array<MappedSlot, slotCount>;
+
     // The working data of the MIDI conversion; the wrapper holds one by value (mpeHandlerContext)
     // and fills the pointers while it initialises, before the first render.
     struct Context {
@@ -69,33 +77,30 @@ public:
         std::array<uint32, channelCount> programChangeParameterStepCount{};
         // Per MPE slot (indexed by MPE::Controller), the plug-in's note-expression type
         // (noteExpressionInvalid: not mapped) and its value range. Nothing is mapped until the
-        // plug-in has described its mapping (see rebuildMPEMapping). While rendering may run,
-        // write both only through setMPEMapping.
+        // plug-in has described its mapping (see rebuildMPEMapping). The main thread's view:
+        // write both only through setMPEMapping, which also hands them to the render thread.
         std::array<uint32, slotCount> mpeMap = filled<slotCount>(noteExpressionInvalid);
         std::array<NoteExpressionValueDescription, slotCount> noteExpValueDescMap{};
-        // Odd while setMPEMapping is writing; advances by 2 per write.
-        std::atomic<uint32> mpeMappingVersion{0};
+        // The render thread's view: two copies, written in turn; the one of the last finished
+        // write is mappingCopies[mappingPublished & 1]. mappingStarted counts writes begun.
+        std::array<MappingSnapshot, 2> mappingCopies{};
+        std::atomic<uint32> mappingStarted{0};
+        std::atomic<uint32> mappingPublished{0};
 
         Context() = default;
         Context(const Context&) = delete;
         Context& operator=(const Context&) = delete;
 
-        // Replaces mpeMap and noteExpValueDescMap as one: a render thread reading meanwhile sees
-        // the old or the new tables, never a mix. One writer at a time. [main-thread]
+        // Replaces mpeMap and noteExpValueDescMap and publishes them to the render thread as one:
+        // a render cycle meanwhile sees the old or the new mapping, never a mix, and never waits.
+        // One writer at a time. [main-thread]
         void setMPEMapping(const std::array<uint32, slotCount>& map,
                            const std::array<NoteExpressionValueDescription, slotCount>& ranges);
     };
 
-    // What the render thread needs of one MPE slot.
-    struct MappedSlot {
-        uint32 type = noteExpressionInvalid;
-        double minimum = 0.0;
-        double maximum = 0.0;
-    };
-    using MappingSnapshot = std::array<MappedSlot, slotCount>;
-
-    // A consistent copy of the Context's mapping tables; false, out untouched, while
-    // setMPEMapping is writing. Never allocates, locks or waits. [render-thread]
+    // A consistent copy of the mapping as last published by setMPEMapping; false, out untouched,
+    // in the rare case that two writes overlapped the read. Never allocates, locks or waits.
+    // [render-thread]
     static bool readMPEMapping(const Context& context, MappingSnapshot& out);
 
     // The sample offset of a render event within the render cycle: the event's sample time minus
