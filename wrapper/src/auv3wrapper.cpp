@@ -156,6 +156,8 @@ void AUv3Wrapper::loadMox() {
 }
 
 AUv3Wrapper::~AUv3Wrapper() {
+    // A host may drop the audio unit without deallocating its render resources.
+    stopRendering();
     if (audioProcessor) {
         FUnknownPtr<IEditController> single(audioProcessor);
         if (!single) {

@@ -167,8 +167,63 @@ public:
     bool hasFactoryProgramParameter = false;
 
     // ================================ render path
+    // Sequence: allocateRenderResourcesAndReturnError (channel check, bus buffers, sample rate,
+    // plug-in configured, active and processing, the host's context blocks kept) → the block of
+    // internalRenderBlock once per render call on the host's render thread →
+    // deallocateRenderResources. See auv3wrapper_render.cpp for one render call.
+
+    // [main-thread] Prepares the process data, configures the plug-in with the processing mode,
+    // maximumFramesToRender and sampleRate, then activates it and enables processing. Nothing
+    // without a processor or an edit controller.
+    void setupProcessing();
+    // [main-thread; from another thread a synchronous hand-over to the main queue, the caller
+    // waiting] False with the base's error, or with NSOSStatusErrorDomain -10868 when the channel
+    // configuration is refused (render resources then stay unallocated).
+    bool allocateRenderResourcesAndReturnError(platform::NSError* outError) override;
+    // [main-thread; from another thread a synchronous hand-over to the main queue] Waits for a
+    // render call in progress, then drops the bus buffers and the host's blocks and stops the
+    // plug-in's processing.
+    void deallocateRenderResources() override;
+    // [main-thread] A new block that holds this wrapper weakly (a host that drops the audio unit
+    // while render resources are allocated still destroys it) and runs renderCall.
+    platform::AUInternalRenderBlock internalRenderBlock() override;
+    // One render call: exactly one processBlock of the plug-in (none for 0 frames). Statuses:
+    // kAudioUnitErr_Uninitialized before allocation, kAudioUnitErr_TooManyFramesToProcess above
+    // the frames allocated, kAudioUnitErr_InvalidParameter for a missing time stamp or output
+    // list or an output list the call cannot fill, kAudioUnitErr_CannotDoInCurrentContext while
+    // another render call of this audio unit is in progress; else noErr. Never allocates, locks
+    // or waits. [render-thread]
+    platform::OSStatus renderCall(platform::AudioUnitRenderActionFlags* actionFlags,
+                                  const platform::AudioTimeStamp* timestamp, platform::AUAudioFrameCount frameCount,
+                                  platform::NSInteger outputBusNumber, platform::AudioBufferList* outputData,
+                                  const platform::AURenderEvent* eventListHead,
+                                  const platform::AURenderPullInputBlock& pullInputBlock);
+    // Seconds: the plug-in's latency / tail in samples at sampleRate; 0 without a processor.
+    // [any-thread; the plug-in is asked on the calling thread]
+    double latency() override;
+    double tailTime() override;
+    // Always false. [any-thread]
+    bool canProcessInPlace() override;
+    // [any-thread]
+    bool isRenderingOffline() override;
+    // Taken up by the next allocation of render resources. [main-thread]
+    void setRenderingOffline(bool renderingOffline) override;
     // [any-thread] Tells hosts to read latency again.
     void onLatencyChanged();
+    // Closes render calls (waiting for one in progress), drops the bus buffers and the host's
+    // blocks, and stops the plug-in's processing when it was started. Used by
+    // deallocateRenderResources and by destruction. [main-thread, or the destroying thread]
+    void stopRendering();
+
+    // Render-path state (besides the fields below). Written on the main thread while no render
+    // call can run; renderReady publishes it to the render thread.
+    std::atomic<bool> renderReady{false};      // render resources complete: render calls run
+    std::atomic<bool> renderInProgress{false}; // a render call is running
+    platform::AUAudioFrameCount renderFrameCapacity = 0; // frames every bus buffer holds
+    bool processingStarted = false; // setupProcessing configured, activated and enabled the plug-in
+    // Per plug-in bus, the channel pointers processData's entry has room for.
+    std::array<int32, HostProcessData::maxBusCount> inputChannelCapacity{};
+    std::array<int32, HostProcessData::maxBusCount> outputChannelCapacity{};
 
     // ================================ MPE bridging
     // [any-thread]

@@ -1,0 +1,114 @@
+// The render block under the allocation hook: thousands of blocks with parameter events, plain
+// and MPE MIDI, system exclusive, scheduled MIDI, a pull block and the host's musical context and
+// transport, and not one allocation or mutex lock after the first block.
+#include "renderhost.h"
+#include "wrapperfixture.h"
+
+#include "testsupport/allocationhook.h"
+#include "testsupport/mockcomponent.h"
+#include "testsupport/mockpresets.h"
+
+using namespace Orvanne;
+using namespace Orvanne::Mox;
+
+namespace wrappertest {
+namespace {
+
+class RenderRealtime : public WrapperTest {};
+
+// A render-safe plug-in: writes a sample into every output channel.
+ResultCode writeOutputs(ProcessData& data) {
+    for (int32 i = 0; i < data.numOutputs; ++i)
+        for (int32 c = 0; c < data.outputs[i].numChannels; ++c)
+            for (int32 f = 0; f < data.numSamples; ++f) data.outputs[i].channelBuffers32[c][f] = 0.125f;
+    return resultOk;
+}
+
+TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
+    // The instrument (MIDI mapping, note expression) with an audio input, so every bus path runs.
+    testsupport::PluginConfig config = testsupport::instrumentConfig();
+    config.component.audioInputs = {{"In", arrangementStereo}};
+    config.component.onProcess = writeOutputs;
+    config.component.processRecordCapacity = 4;
+    auto unit = makeWrapper(config, "22");
+    unit->setMusicalContextBlock(platform::makeBlock<platform::AUHostMusicalContextBlock>(
+        [](double* tempo, double* numerator, platform::NSInteger* denominator, double* beat,
+           platform::NSInteger* toNextBeat, double* downbeat) {
+            *tempo = 96;
+            *numerator = 7;
+            *denominator = 8;
+            *beat = 12.25;
+            *toNextBeat = 30;
+            *downbeat = 10.5;
+            return true;
+        }));
+    unit->setTransportStateBlock(platform::makeBlock<platform::AUHostTransportStateBlock>(
+        [](platform::AUHostTransportStateFlags* flags, double* position, double* cycleStart, double* cycleEnd) {
+            *flags = platform::AUHostTransportStateMoving | platform::AUHostTransportStateCycling;
+            *position = 48000;
+            *cycleStart = 0;
+            *cycleEnd = 16;
+            return true;
+        }));
+    ASSERT_EQ(unit->allocateRenderResourcesAndReturnError(nullptr), true);
+
+    // Four event lists in turn: notes start in one and end in the next.
+    RenderEvents lists[4];
+    for (int k = 0; k < 4; ++k) {
+        const auto key = static_cast<std::uint8_t>(48 + k);
+        const auto member = static_cast<std::uint8_t>(0x91 + k); // MPE member channels 1 to 4
+        lists[k]
+            .parameter(200, 0.25f * static_cast<float>(k), 0)
+            .parameter(201, 0.5f, 3, 64) // a ramp
+            .midi(1, {0x90, key, 100})   // plain
+            .midi(2, {0x80, static_cast<std::uint8_t>(48 + (k + 3) % 4), 0})
+            .midi(3, {member, key, 90}) // MPE note with expression
+            .midi(4, {static_cast<std::uint8_t>(member + 0x40), 0x40}) // its pressure
+            .midi(5, {static_cast<std::uint8_t>(member + 0x50), 0x00, static_cast<std::uint8_t>(0x20 + k)})
+            .midi(6, {static_cast<std::uint8_t>(0x81 + (k + 3) % 4), static_cast<std::uint8_t>(48 + (k + 3) % 4), 0})
+            .midi(7, {0xB0, 0x01, static_cast<std::uint8_t>(10 * k)}) // mapped: a parameter point
+            .midi(8, {0xE0, 0x00, 0x40})                              // mapped pitch bend
+            .midi(9, {0xF0, 0x7E, key, 0xF7})
+            .other(platform::AURenderEventMIDIEventList, 10);
+    }
+    const platform::AUScheduleMIDIEventBlock schedule = unit->scheduleMIDIEventBlock();
+    const std::uint8_t scheduledNote[] = {0x9F, 100, 64};
+    HostOutput output = HostOutput::nullBuffers(2);
+    RenderCall call;
+    call.pull = fillingPull(0.5f);
+    call.frames = 128;
+
+    auto renderBlock = [&](int block) {
+        call.events = lists[block % 4].head();
+        call.sampleTime = 128.0 * block;
+        call.hostTime = static_cast<std::uint64_t>(block) * 1000;
+        (*schedule)(platform::AUEventSampleTimeImmediate + block % 128, 0, 3, scheduledNote);
+        return renderThroughHost(*unit, output.prepare(call.frames), call);
+    };
+
+    // The first rounds may grow the parameter queues; from then on nothing may allocate.
+    for (int block = 0; block < 4; ++block) ASSERT_EQ(renderBlock(block), platform::noErr);
+    constexpr int blocks = 4000;
+    int failures = 0;
+    std::size_t allocations = 0;
+    std::size_t locks = 0;
+    {
+        testsupport::AllocationHook hook;
+        for (int block = 4; block < 4 + blocks; ++block)
+            if (renderBlock(block) != platform::noErr) ++failures;
+        allocations = hook.allocations();
+        locks = hook.locks();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(plugin->component()->processCallCount(), 4 + blocks);
+    const testsupport::ProcessCallRecord& last = plugin->component()->lastProcessRecord();
+    EXPECT_GT(last.inputEventCount, 4);
+    EXPECT_EQ(last.processContext.state & 0xAE00u, 0xAE00u);
+    EXPECT_EQ(output.samples(0, 128), std::vector<float>(128, 0.125f));
+    EXPECT_EQ(plugin->violations(), std::vector<std::string>());
+}
+
+} // namespace
+} // namespace wrappertest
