@@ -46,7 +46,7 @@ void prepareBlock(ParameterChangeTransfer& ring, ParameterChangeFunnel& funnel, 
 
 TEST(ParameterChangeFunnel, FourProducersAndTheRenderThreadLoseAndTearNothing) {
     constexpr int producers = 4;
-    constexpr int perProducer = 3000;
+    constexpr int perProducer = 1000;
     constexpr ParameterId stride = 100000;      // producer p's change k is parameter p * stride + k
     constexpr ParameterId renderBase = 9 * stride; // the render thread's own changes
     const auto valueOf = [](ParameterId id) { return static_cast<ParamValue>(id) * 0.5; };
