@@ -383,6 +383,20 @@ TEST_F(Parameters, OverviewListsTheFirstParameters) {
     EXPECT_EQ(addressesOf(-1), (std::vector<int64>{}));
 }
 
+TEST_F(Parameters, ATreeThatOutlivesTheAudioUnitDoesNothing) {
+    auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+    const auto tree = wrapper->parameterTree();
+    const auto gain = tree->parameterWithAddress(100);
+    wrapper.reset();
+    EXPECT_EQ(plugin->liveObjects(), 0);
+
+    gain->setValue(0.25f);
+    EXPECT_EQ(platform::NSRunLoop::mainRunLoop().processPending(), 0u) << "nothing posted for the controller";
+    const float value = 0.25f;
+    EXPECT_EQ(gain->stringFromValue(&value), "");
+    EXPECT_EQ(gain->valueFromString("0.75"), 0.0f);
+}
+
 TEST_F(Parameters, WithoutAControllerTheTreeIsEmptyAndEverythingIsQuiet) {
     auto config = testsupport::stereoEffectConfig();
     config.controller.startUpResult = resultFalse;
