@@ -5,6 +5,8 @@
 // that program exports one), so tests can hand the wrapper a mock plug-in through a real module.
 #include <dlfcn.h>
 
+#include <atomic>
+
 #ifndef MODULE_ENTRY_RESULT
 #define MODULE_ENTRY_RESULT true
 #endif
@@ -12,8 +14,9 @@
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-int entryCalls = 0;
-int factoryCalls = 0;
+// Hosts may ask for the factory from several threads at once.
+std::atomic<int> entryCalls{0};
+std::atomic<int> factoryCalls{0};
 } // namespace
 
 #ifndef MODULE_NO_ENTRY
@@ -37,5 +40,5 @@ MODULE_EXPORT void* GetPluginFactory() {
 #endif
 
 // How often the entry points ran, for the tests.
-MODULE_EXPORT int testModuleEntryCalls() { return entryCalls; }
-MODULE_EXPORT int testModuleFactoryCalls() { return factoryCalls; }
+MODULE_EXPORT int testModuleEntryCalls() { return entryCalls.load(); }
+MODULE_EXPORT int testModuleFactoryCalls() { return factoryCalls.load(); }
