@@ -1,0 +1,151 @@
+// The parameter tree of a large plug-in (2,000 parameters in 50 units): building it, and a host
+// setting every parameter once per block (tree -> value observer -> the processor ring, and the
+// main queue's calls of the edit controller that the wrapper's observer posts), each beside the same
+// number of plain ring insertions (taken out again) measured in the same run.
+#include "baselineratio.h"
+
+#include "orvanne/pluginbase.h"
+#include "platform/nsrunloop.h"
+#include "testsupport/mockplugin.h"
+#include "testsupport/mockpresets.h"
+#include "wrapper/auv3wrapper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+using namespace Orvanne;
+using namespace Orvanne::Mox;
+
+namespace {
+
+constexpr int32 parameterCount = 2000;
+constexpr int32 unitCount = 50;
+constexpr ParameterId firstParameter = 1000;
+
+testsupport::PluginConfig largePlugIn() {
+    testsupport::PluginConfig config = testsupport::stereoEffectConfig();
+    auto& c = config.controller;
+    c.units = {testsupport::makeUnit(rootUnitId, -1, "Root")};
+    // Chains of ten: unit 1 under the root, 2 under 1, ... 11 under the root again.
+    for (int32 u = 1; u <= unitCount; ++u)
+        c.units.push_back(testsupport::makeUnit(u, u % 10 == 1 ? rootUnitId : u - 1, "Unit " + std::to_string(u)));
+    c.parameters.clear();
+    for (int32 i = 0; i < parameterCount; ++i)
+        c.parameters.push_back(testsupport::makeParameter(firstParameter + static_cast<ParameterId>(i),
+                                                          "Parameter " + std::to_string(i), 1 + i % unitCount,
+                                                          ParameterInfo::flagAutomatable, 0, 0.5, "%"));
+    c.programLists.clear();
+    return config;
+}
+
+// A wrapper without a plug-in module, given the large plug-in's edit controller directly.
+class LargeWrapper {
+public:
+    LargeWrapper() : plugin(testsupport::MockPlugin::create(largePlugIn(), 1024)) {
+        wrapper = platform::AUAudioUnit::create<AUv3Wrapper>(platform::AudioComponentDescription{}, 0, nullptr);
+        IPtr<FUnknown> factory(plugin->makeFactory());
+        FUnknownPtr<IPluginFactory> creator(factory);
+        void* controller = nullptr;
+        if (creator)
+            creator->createObject(testsupport::stereoEffectControllerClass.data, IEditController::iid.data, &controller);
+        wrapper->_editcontroller = static_cast<IEditController*>(controller);
+        // Room for every parameter of a block, so the host's changes are all carried.
+        wrapper->transferParamChanges.setMaxParameters(parameterCount);
+        wrapper->updateParameters();
+        drain();
+    }
+
+    // Takes what reached the processor ring, as the baseline does, and runs the main queue's
+    // calls of the edit controller. Answers how many changes the ring held.
+    int32 drain() {
+        int32 taken = 0;
+        ParameterId id = 0;
+        ParamValue value = 0;
+        int32 offset = 0;
+        while (wrapper->transferParamChanges.getNextChange(id, value, offset)) ++taken;
+        platform::NSRunLoop::mainRunLoop().processPending();
+        return taken;
+    }
+
+    std::shared_ptr<testsupport::MockPlugin> plugin;
+    std::shared_ptr<AUv3Wrapper> wrapper;
+};
+
+// The baseline: the same number of changes straight into the ring and out again.
+void BM_RingInsertions(benchmark::State& state) {
+    ParameterChangeTransfer ring(parameterCount);
+    double value = 0.25;
+    for (auto _ : state) {
+        for (int32 i = 0; i < parameterCount; ++i)
+            ring.tryAddChange(firstParameter + static_cast<ParameterId>(i), value, 0);
+        ParameterId id = 0;
+        ParamValue taken = 0;
+        int32 offset = 0;
+        while (ring.getNextChange(id, taken, offset)) benchmark::DoNotOptimize(taken);
+        value = 0.75 - value;
+    }
+    state.SetItemsProcessed(state.iterations() * parameterCount);
+}
+
+void BM_BuildTree(benchmark::State& state) {
+    LargeWrapper large;
+    for (auto _ : state) {
+        large.wrapper->updateParameters();
+        benchmark::DoNotOptimize(large.wrapper->parameterTree().get());
+    }
+    if (large.wrapper->parameterTree()->allParameters().size() != static_cast<size_t>(parameterCount))
+        state.SkipWithError("the tree is incomplete");
+    state.SetItemsProcessed(state.iterations() * parameterCount);
+}
+
+void BM_HostSetsEveryParameter(benchmark::State& state) {
+    LargeWrapper large;
+    const auto parameters = large.wrapper->parameterTree()->allParameters();
+    float value = 0.25f;
+    int32 carried = 0;
+    for (auto _ : state) {
+        for (const auto& parameter : parameters) parameter->setValue(value);
+        carried = large.drain();
+        value = 0.75f - value;
+    }
+    if (carried != parameterCount) state.SkipWithError("changes were lost");
+    state.SetItemsProcessed(state.iterations() * parameterCount);
+}
+
+// The processor's share alone: the wrapper's own observer (the main-queue hand-over to the edit
+// controller) is taken off the tree.
+void BM_HostSetsEveryParameterProcessorPath(benchmark::State& state) {
+    LargeWrapper large;
+    const auto tree = large.wrapper->parameterTree();
+    tree->removeParameterObserver(large.wrapper->parameterObserverToken);
+    const auto parameters = tree->allParameters();
+    float value = 0.25f;
+    int32 carried = 0;
+    for (auto _ : state) {
+        for (const auto& parameter : parameters) parameter->setValue(value);
+        carried = large.drain();
+        value = 0.75f - value;
+    }
+    if (carried != parameterCount) state.SkipWithError("changes were lost");
+    state.SetItemsProcessed(state.iterations() * parameterCount);
+}
+
+BENCHMARK(BM_RingInsertions);
+BENCHMARK(BM_BuildTree);
+BENCHMARK(BM_HostSetsEveryParameter);
+BENCHMARK(BM_HostSetsEveryParameterProcessorPath);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    BaselineRatioReporter reporter({{"BM_BuildTree", "BM_RingInsertions"},
+                                    {"BM_HostSetsEveryParameter", "BM_RingInsertions"},
+                                    {"BM_HostSetsEveryParameterProcessorPath", "BM_RingInsertions"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
