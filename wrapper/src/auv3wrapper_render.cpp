@@ -21,10 +21,12 @@
 // bounded by the bus entries and the process data, channel counts by the buffer lists and the
 // process data's pointer arrays, MIDI lengths by the longest message the platform carries; an
 // output list the call cannot fill (a null data pointer with no buffer to give, a buffer shorter
-// than the frames) is refused before anything is written.
+// than the frames) is refused before any buffer is written; as after a call of 0 frames, the
+// events it handed on reach the plug-in with the next block.
 //
-// The render call takes no lock, allocates nothing and never waits: renderInProgress and
-// renderReady are atomics, blocks are copied by reference count, buses are filled by pointer.
+// The render call takes no lock and never waits: renderInProgress and renderReady are atomics,
+// blocks are copied by reference count, buses are filled by pointer. It allocates nothing itself;
+// only a parameter queue meeting a parameter for the first time grows.
 #include "wrapper/auv3wrapper.h"
 
 #include "platform/dispatch.h"
