@@ -24,11 +24,11 @@ struct Conversion {
     char conversion = 0;
 };
 
-std::string printed(const std::string& specification, auto... values) {
-    const int size = std::snprintf(nullptr, 0, specification.c_str(), values...);
+std::string printed(const std::string& conversion, auto... values) {
+    const int size = std::snprintf(nullptr, 0, conversion.c_str(), values...);
     if (size <= 0) return {};
     std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), specification.c_str(), values...);
+    std::snprintf(text.data(), text.size(), conversion.c_str(), values...);
     text.resize(static_cast<std::size_t>(size));
     return text;
 }
