@@ -86,15 +86,15 @@ TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
         return renderThroughHost(*unit, output.prepare(call.frames), call);
     };
 
-    // The first rounds may grow the parameter queues; from then on nothing may allocate.
-    for (int block = 0; block < 4; ++block) ASSERT_EQ(renderBlock(block), platform::noErr);
+    // Nothing may allocate or lock, from the very first block on: the parameter queues were made
+    // when render resources were allocated.
     constexpr int blocks = 4000;
     int failures = 0;
     std::size_t allocations = 0;
     std::size_t locks = 0;
     {
         testsupport::AllocationHook hook;
-        for (int block = 4; block < 4 + blocks; ++block)
+        for (int block = 0; block < blocks; ++block)
             if (renderBlock(block) != platform::noErr) ++failures;
         allocations = hook.allocations();
         locks = hook.locks();
@@ -102,7 +102,7 @@ TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(locks, 0u);
-    EXPECT_EQ(plugin->component()->processCallCount(), 4 + blocks);
+    EXPECT_EQ(plugin->component()->processCallCount(), blocks);
     const testsupport::ProcessCallRecord& last = plugin->component()->lastProcessRecord();
     EXPECT_GT(last.inputEventCount, 4);
     EXPECT_EQ(last.processContext.state & 0xAE00u, 0xAE00u);

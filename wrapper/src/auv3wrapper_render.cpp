@@ -48,6 +48,8 @@ using platform::AudioBufferList;
 
 constexpr uint32 bytesPerSample = sizeof(float);
 constexpr double defaultSampleRate = 44100;
+// As many as the change rings carry parameters.
+constexpr int32 preparedParameterQueues = 500;
 
 // Holds renderInProgress for one render call, if no other call holds it.
 class RenderCallScope {
@@ -136,6 +138,11 @@ void AUv3Wrapper::setupProcessing() {
         inputChannelCapacity[i] = processData.inputs[i].channelBuffers ? processData.inputs[i].numChannels : 0;
     for (int32 i = 0; i < std::min(processData.numOutputs, HostProcessData::maxBusCount); ++i)
         outputChannelCapacity[i] = processData.outputs[i].channelBuffers ? processData.outputs[i].numChannels : 0;
+
+    // Spare queues for a block's parameter changes are made here, so that the render thread does
+    // not make them when the first blocks carry changes. Never fewer than exist already.
+    for (ParameterChanges* changes : {&inputParamChanges, &outputParamChanges})
+        if (changes->queueCount() < preparedParameterQueues) changes->setMaxParameters(preparedParameterQueues);
 
     ProcessingSetup setup;
     setup.processMode = renderingOfflineValue ? processModeOffline : processModeRealtime;

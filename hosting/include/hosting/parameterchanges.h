@@ -41,6 +41,8 @@ public:
 
     // Makes spare queues up to maxParameters or releases the surplus; ignored when negative.
     // Allocates. [main-thread]
+    // How many queues exist, used or spare. Not part of the interface.
+    int32 queueCount() const { return static_cast<int32>(queues.size()); }
     void setMaxParameters(int32 maxParameters);
     // Starts a new block: no queue is used. Never allocates. [render-thread]
     void clearQueue();
