@@ -20,23 +20,6 @@ using testsupport::PluginConfig;
 namespace wrappertest {
 namespace {
 
-// One change taken from a transfer ring.
-struct Change {
-    ParameterId id = 0;
-    ParamValue value = 0;
-    bool operator==(const Change&) const = default;
-};
-
-// Everything pending for the processor, taken as the render path would (nothing renders here).
-std::vector<Change> takeProcessorChanges(AUv3Wrapper& wrapper) {
-    std::vector<Change> changes;
-    ParameterId id = 0;
-    ParamValue value = 0;
-    int32 offset = 0;
-    while (wrapper.transferParamChanges.getNextChange(id, value, offset)) changes.push_back({id, value});
-    return changes;
-}
-
 std::vector<ParameterValueCall> controllerCallsFor(const testsupport::MockController& controller, ParameterId id) {
     std::vector<ParameterValueCall> calls;
     for (const auto& call : controller.setNormalizedValueCalls())

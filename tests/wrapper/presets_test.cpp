@@ -22,21 +22,6 @@ using testsupport::PluginConfig;
 namespace wrappertest {
 namespace {
 
-struct Change {
-    ParameterId id = 0;
-    ParamValue value = 0;
-    bool operator==(const Change&) const = default;
-};
-
-std::vector<Change> takeProcessorChanges(AUv3Wrapper& wrapper) {
-    std::vector<Change> changes;
-    ParameterId id = 0;
-    ParamValue value = 0;
-    int32 offset = 0;
-    while (wrapper.transferParamChanges.getNextChange(id, value, offset)) changes.push_back({id, value});
-    return changes;
-}
-
 std::vector<std::string> presetNames(const std::shared_ptr<const platform::AUAudioUnitPresetArray>& presets) {
     std::vector<std::string> names;
     for (const auto& preset : *presets) names.push_back(preset->name().value_or("(nil)"));

@@ -54,6 +54,15 @@ platform::AudioComponentDescription testDescription() {
     return description;
 }
 
+std::vector<Change> takeProcessorChanges(Orvanne::Mox::AUv3Wrapper& wrapper) {
+    std::vector<Change> changes;
+    Orvanne::Mox::ParameterId id = 0;
+    Orvanne::Mox::ParamValue value = 0;
+    Orvanne::int32 offset = 0;
+    while (wrapper.transferParamChanges.getNextChange(id, value, offset)) changes.push_back({id, value});
+    return changes;
+}
+
 void WrapperTest::TearDown() {
     hostPlugin(nullptr);
     // Run what wrappers posted to the main queue while they lived.

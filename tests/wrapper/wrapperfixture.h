@@ -12,8 +12,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace wrappertest {
+
+// One change taken from a transfer ring.
+struct Change {
+    Orvanne::Mox::ParameterId id = 0;
+    Orvanne::Mox::ParamValue value = 0;
+    bool operator==(const Change&) const = default;
+};
+
+// Everything pending for the processor, taken as the render path would (nothing renders).
+std::vector<Change> takeProcessorChanges(Orvanne::Mox::AUv3Wrapper& wrapper);
 
 // The description every test wrapper is created with.
 platform::AudioComponentDescription testDescription();
