@@ -1,0 +1,180 @@
+# Bundle folders as the platform layer reads them:
+#
+#   <bundle>/Contents/Info.plist                         XML property list
+#   <bundle>/Contents/x86_64-linux/<CFBundleExecutable>  the executable (copied on every rebuild)
+#   <bundle>/Contents/PlugIns/                           built-in plug-ins
+#
+# orvanne_plugin_bundle(TARGET <module target> BUNDLE <abs path>/plugin.mox3 [IDENTIFIER <id>])
+#   A plug-in bundle around a MODULE library target.
+#
+# orvanne_container_bundle(BUNDLE <abs path>.app PLUGIN <module target> [IN_MAIN] [IN_APPEX]
+#                          [EXECUTABLE <executable target>] [SUPPORTED_NUM_CHANNELS <digits>]
+#                          [IDENTIFIER <id>])
+#   A container bundle carrying the plug-in in Contents/PlugIns/plugin.mox3 (IN_MAIN) and/or in
+#   Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (IN_APPEX), the two places the
+#   wrapper searches, in that order. EXECUTABLE becomes the bundle's executable, so that the
+#   program, run from inside the bundle, has it as its main bundle. SUPPORTED_NUM_CHANNELS is the
+#   wrapper's channel capabilities: pairs of digits (input, output), e.g. 22 or 02.
+#
+# Each bundle has a custom target in ALL that depends on the targets it copies; its name is
+# returned in <var> when OUT_TARGET <var> is given.
+
+include_guard(GLOBAL)
+
+# Escapes text for an XML property list.
+function(_orvanne_plist_escape text out)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Writes <path> as an Info.plist of string keys, given as KEY VALUE pairs; values may hold
+# generator expressions (they are evaluated when the build system is generated).
+function(_orvanne_write_info_plist path)
+  set(entries "")
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET pairs ${i} key)
+    list(GET pairs ${j} value)
+    _orvanne_plist_escape("${key}" key)
+    _orvanne_plist_escape("${value}" value)
+    string(APPEND entries "\t<key>${key}</key>\n\t<string>${value}</string>\n")
+  endforeach()
+  file(GENERATE OUTPUT "${path}" CONTENT
+"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
+<plist version=\"1.0\">
+<dict>
+${entries}</dict>
+</plist>
+")
+endfunction()
+
+# A target name that is unique for one bundle path.
+function(_orvanne_bundle_target_name prefix bundle out)
+  string(MD5 hash "${bundle}")
+  string(SUBSTRING "${hash}" 0 10 hash)
+  get_filename_component(leaf "${bundle}" NAME_WE)
+  string(MAKE_C_IDENTIFIER "${leaf}" leaf)
+  set(${out} "${prefix}_${leaf}_${hash}" PARENT_SCOPE)
+endfunction()
+
+function(_orvanne_require_absolute what path)
+  if(NOT IS_ABSOLUTE "${path}")
+    message(FATAL_ERROR "${what}: the bundle path must be absolute, not '${path}'")
+  endif()
+endfunction()
+
+function(orvanne_plugin_bundle)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;BUNDLE;IDENTIFIER;OUT_TARGET" "")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orvanne_plugin_bundle: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_TARGET OR NOT TARGET "${ARG_TARGET}")
+    message(FATAL_ERROR "orvanne_plugin_bundle: TARGET '${ARG_TARGET}' is not a target")
+  endif()
+  get_target_property(type "${ARG_TARGET}" TYPE)
+  if(NOT type STREQUAL "MODULE_LIBRARY" AND NOT type STREQUAL "SHARED_LIBRARY")
+    message(FATAL_ERROR "orvanne_plugin_bundle: TARGET '${ARG_TARGET}' is a ${type}, not a loadable module")
+  endif()
+  _orvanne_require_absolute(orvanne_plugin_bundle "${ARG_BUNDLE}")
+  get_filename_component(leaf "${ARG_BUNDLE}" NAME)
+  if(NOT leaf STREQUAL "plugin.mox3")
+    message(FATAL_ERROR "orvanne_plugin_bundle: the bundle must be named plugin.mox3, not '${leaf}'")
+  endif()
+  if(NOT ARG_IDENTIFIER)
+    set(ARG_IDENTIFIER "com.orvanne.plugin.${ARG_TARGET}")
+  endif()
+
+  _orvanne_write_info_plist("${ARG_BUNDLE}/Contents/Info.plist"
+    CFBundleExecutable "$<TARGET_FILE_NAME:${ARG_TARGET}>"
+    CFBundleIdentifier "${ARG_IDENTIFIER}"
+    CFBundleName "${ARG_TARGET}"
+    CFBundlePackageType "BNDL")
+
+  _orvanne_bundle_target_name(bundle_${ARG_TARGET} "${ARG_BUNDLE}" copy_target)
+  add_custom_target(${copy_target} ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${ARG_BUNDLE}/Contents/x86_64-linux"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_TARGET}>"
+            "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_TARGET}>"
+    COMMENT "Bundle ${ARG_BUNDLE}"
+    VERBATIM)
+  add_dependencies(${copy_target} ${ARG_TARGET})
+  if(ARG_OUT_TARGET)
+    set(${ARG_OUT_TARGET} ${copy_target} PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(orvanne_container_bundle)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "IN_MAIN;IN_APPEX"
+                        "BUNDLE;PLUGIN;EXECUTABLE;SUPPORTED_NUM_CHANNELS;IDENTIFIER;OUT_TARGET" "")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orvanne_container_bundle: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  _orvanne_require_absolute(orvanne_container_bundle "${ARG_BUNDLE}")
+  if(NOT ARG_BUNDLE MATCHES "\\.app$")
+    message(FATAL_ERROR "orvanne_container_bundle: the bundle path must end in .app, not '${ARG_BUNDLE}'")
+  endif()
+  if(NOT ARG_PLUGIN OR NOT TARGET "${ARG_PLUGIN}")
+    message(FATAL_ERROR "orvanne_container_bundle: PLUGIN '${ARG_PLUGIN}' is not a target")
+  endif()
+  if(NOT ARG_IN_MAIN AND NOT ARG_IN_APPEX)
+    message(FATAL_ERROR "orvanne_container_bundle: say where the plug-in goes: IN_MAIN, IN_APPEX or both")
+  endif()
+  if(DEFINED ARG_SUPPORTED_NUM_CHANNELS AND NOT ARG_SUPPORTED_NUM_CHANNELS MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "orvanne_container_bundle: SUPPORTED_NUM_CHANNELS must be digits, not '${ARG_SUPPORTED_NUM_CHANNELS}'")
+  endif()
+  get_filename_component(name "${ARG_BUNDLE}" NAME_WE)
+  if(NOT ARG_IDENTIFIER)
+    string(MAKE_C_IDENTIFIER "${name}" id_leaf)
+    set(ARG_IDENTIFIER "com.orvanne.${id_leaf}")
+  endif()
+
+  set(info CFBundleIdentifier "${ARG_IDENTIFIER}" CFBundleName "${name}" CFBundlePackageType "APPL")
+  if(ARG_EXECUTABLE)
+    if(NOT TARGET "${ARG_EXECUTABLE}")
+      message(FATAL_ERROR "orvanne_container_bundle: EXECUTABLE '${ARG_EXECUTABLE}' is not a target")
+    endif()
+    list(APPEND info CFBundleExecutable "$<TARGET_FILE_NAME:${ARG_EXECUTABLE}>")
+  endif()
+  if(DEFINED ARG_SUPPORTED_NUM_CHANNELS)
+    list(APPEND info SupportedNumChannels "${ARG_SUPPORTED_NUM_CHANNELS}")
+  endif()
+  _orvanne_write_info_plist("${ARG_BUNDLE}/Contents/Info.plist" ${info})
+
+  _orvanne_bundle_target_name(bundle "${ARG_BUNDLE}" container_target)
+  set(commands COMMAND ${CMAKE_COMMAND} -E make_directory "${ARG_BUNDLE}/Contents/PlugIns")
+  if(ARG_EXECUTABLE)
+    list(APPEND commands
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${ARG_BUNDLE}/Contents/x86_64-linux"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_EXECUTABLE}>"
+              "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_EXECUTABLE}>")
+  endif()
+  add_custom_target(${container_target} ALL ${commands} COMMENT "Bundle ${ARG_BUNDLE}" VERBATIM)
+  if(ARG_EXECUTABLE)
+    add_dependencies(${container_target} ${ARG_EXECUTABLE})
+  endif()
+
+  if(ARG_IN_MAIN)
+    orvanne_plugin_bundle(TARGET ${ARG_PLUGIN} BUNDLE "${ARG_BUNDLE}/Contents/PlugIns/plugin.mox3"
+                          OUT_TARGET plugin_target)
+    add_dependencies(${container_target} ${plugin_target})
+  endif()
+  if(ARG_IN_APPEX)
+    set(appex "${ARG_BUNDLE}/Contents/PlugIns/auv3.appex")
+    _orvanne_write_info_plist("${appex}/Contents/Info.plist"
+      CFBundleIdentifier "${ARG_IDENTIFIER}.auv3"
+      CFBundleName "auv3"
+      CFBundlePackageType "XPC!")
+    orvanne_plugin_bundle(TARGET ${ARG_PLUGIN} BUNDLE "${appex}/Contents/PlugIns/plugin.mox3"
+                          OUT_TARGET appex_target)
+    add_dependencies(${container_target} ${appex_target})
+  endif()
+  if(ARG_OUT_TARGET)
+    set(${ARG_OUT_TARGET} ${container_target} PARENT_SCOPE)
+  endif()
+endfunction()
