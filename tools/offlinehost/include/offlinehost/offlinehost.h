@@ -131,6 +131,10 @@ private:
     platform::AURenderPullInputBlock pullBlock;
 };
 
+// The places a plug-in is searched for in the bundle at bundlePath, in order, each with what is
+// there: "searched <path> (not there) and <path> (present, but it did not load: ...)". [any-thread]
+std::string pluginSearchText(const std::string& bundlePath);
+
 // A statement of a render status for people, e.g. "kAudioUnitErr_Uninitialized (-10867)".
 // [any-thread]
 std::string renderStatusText(platform::OSStatus status);

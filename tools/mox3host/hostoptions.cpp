@@ -1,0 +1,101 @@
+#include "hostoptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace Orvanne::Mox {
+namespace {
+
+// Bounds that keep a render small enough for memory and meaningful for the plug-in.
+constexpr double maxSeconds = 600;
+constexpr double minRate = 8000;
+constexpr double maxRate = 384000;
+constexpr unsigned maxBlock = 8192;
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+} // namespace
+
+std::string hostUsage() {
+    return "usage: mox3-host [--bundle <container.app>] [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
+           "\n"
+           "Loads the plug-in packaged in the container bundle, prints the audio unit as a host sees it\n"
+           "(buses, channel capabilities, parameters, presets, latency, tail time, MPE), then renders a\n"
+           "test signal through it and prints input and output levels.\n"
+           "\n"
+           "  --bundle <path>    container bundle whose plug-in to load (default: the bundle around\n"
+           "                     this program)\n"
+           "  --seconds <s>      length of the test render, above 0 and up to 600 (default 2)\n"
+           "  --rate <hz>        sample rate, 8000 to 384000 (default 48000)\n"
+           "  --block <frames>   frames per render call, 1 to 8192 (default 512)\n"
+           "  -h, --help         this text\n";
+}
+
+std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& arguments, std::string& error) {
+    HostOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (name == "-h" || name == "--help") {
+            options.help = true;
+            continue;
+        }
+        if (name != "--bundle" && name != "--seconds" && name != "--rate" && name != "--block") {
+            error = "unknown option '" + arguments[i] + "'";
+            return std::nullopt;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                error = "option " + name + " needs a value";
+                return std::nullopt;
+            }
+            value = arguments[++i];
+        }
+        if (name == "--bundle") {
+            if (value->empty()) {
+                error = "option --bundle needs a path";
+                return std::nullopt;
+            }
+            options.bundle = *value;
+            continue;
+        }
+        double number = 0;
+        if (!parseNumber(*value, number)) {
+            error = "option " + name + " needs a number, not '" + *value + "'";
+            return std::nullopt;
+        }
+        if (name == "--seconds") {
+            if (!(number > 0 && number <= maxSeconds)) {
+                error = "--seconds must be above 0 and at most 600, not " + *value;
+                return std::nullopt;
+            }
+            options.seconds = number;
+        } else if (name == "--rate") {
+            if (!(number >= minRate && number <= maxRate)) {
+                error = "--rate must be between 8000 and 384000, not " + *value;
+                return std::nullopt;
+            }
+            options.sampleRate = number;
+        } else {
+            if (!(number >= 1 && number <= maxBlock && number == std::floor(number))) {
+                error = "--block must be a whole number of frames from 1 to 8192, not " + *value;
+                return std::nullopt;
+            }
+            options.blockSize = static_cast<unsigned>(number);
+        }
+    }
+    return options;
+}
+
+} // namespace Orvanne::Mox

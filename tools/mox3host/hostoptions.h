@@ -1,0 +1,26 @@
+// The command line of mox3-host.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Orvanne::Mox {
+
+struct HostOptions {
+    // The container bundle to load the plug-in from; empty: the bundle around the program.
+    std::string bundle;
+    double seconds = 2;
+    double sampleRate = 48000;
+    unsigned blockSize = 512;
+    bool help = false;
+};
+
+// What the command line asks for, or nothing with the reason in error. Accepts "--name value" and
+// "--name=value"; -h and --help ask for the usage text.
+std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// The usage text, ending in a newline.
+std::string hostUsage();
+
+} // namespace Orvanne::Mox

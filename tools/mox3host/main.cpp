@@ -1,0 +1,62 @@
+// mox3-host: shows the packaged plug-in as an audio-unit host sees it, then renders a test signal
+// through it and prints the levels. Exit status: 0 done, 1 something failed (one line on stderr),
+// 2 a bad command line (with the usage text).
+#include "hostoptions.h"
+#include "testrender.h"
+#include "unitreport.h"
+
+#include "offlinehost/offlinehost.h"
+#include "platform/nsbundle.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+int fail(const std::string& message) {
+    std::cout.flush();
+    std::cerr << "mox3-host: " << message << '\n';
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace Orvanne::Mox;
+
+    std::string error;
+    const auto options = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "mox3-host: " << error << "\n\n" << hostUsage();
+        return 2;
+    }
+    if (options->help) {
+        std::cout << hostUsage();
+        return 0;
+    }
+
+    // The main bundle is chosen before anything loads the plug-in.
+    if (!options->bundle.empty()) {
+        std::error_code ignored;
+        const std::string path = std::filesystem::absolute(options->bundle, ignored).lexically_normal().string();
+        if (!std::filesystem::is_directory(path, ignored)) return fail("--bundle " + options->bundle + ": no such folder");
+        auto bundle = platform::NSBundle::bundleWithURL(platform::NSURL::fileURLWithPath(path));
+        if (!bundle) return fail("--bundle " + options->bundle + ": not a bundle (it has no Contents folder); " +
+                                 pluginSearchText(path));
+        platform::NSBundle::setMainBundle(std::move(bundle));
+    }
+
+    auto host = OfflineHost::create(error);
+    if (!host) return fail(error);
+
+    RenderSetup setup;
+    setup.sampleRate = options->sampleRate;
+    setup.maxFrames = options->blockSize;
+    const bool prepared = host->prepare(setup, error);
+
+    std::cout << "mox3-host: " << platform::NSBundle::mainBundle()->bundlePath() << "\n\n";
+    printUnitReport(std::cout, *host->unit());
+    if (!prepared) return fail(error);
+    if (!runTestRender(std::cout, *host, *options, error)) return fail(error);
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "testrender.h"
+
+#include "texttable.h"
+
+#include "offlinehost/frequency.h"
+#include "offlinehost/levels.h"
+#include "offlinehost/testsignal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace Orvanne::Mox {
+namespace {
+
+constexpr double toneFrequency = 440;
+constexpr double toneLevel = -12; // dBFS
+
+std::string dBFSText(double level) {
+    if (std::isinf(level) && level < 0) return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dBFS", level);
+    return text;
+}
+
+void addLevels(TextTable& table, const char* kind, uint32 bus, uint32 channel, const std::vector<float>& samples) {
+    const ChannelLevels levels = measureLevels(samples.data(), samples.size());
+    table.addRow({kind, std::to_string(bus), "channel " + std::to_string(channel), dBFSText(levels.rmsDBFS()),
+                  dBFSText(levels.peakDBFS())});
+}
+
+} // namespace
+
+bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& options, std::string& error) {
+    const RenderSetup& setup = host.setup();
+    const auto total = static_cast<uint64>(std::llround(options.seconds * setup.sampleRate));
+    const uint32 outputChannels = host.outputChannelCount();
+    uint32 inputBuses = 0;
+    while (host.inputChannelCount(inputBuses) > 0) ++inputBuses;
+    const bool effect = inputBuses > 0;
+
+    // Everything the render loop writes is made here.
+    std::vector<std::vector<float>> rendered(outputChannels, std::vector<float>(total, 0.0f));
+    const SineSource sine(toneFrequency, setup.sampleRate, fromDBFS(toneLevel));
+    RenderSchedule schedule;
+    char line[160];
+    if (effect) {
+        host.setInput(sine.source());
+        std::snprintf(line, sizeof line, "%.3f s of a %.0f Hz sine at %.0f dBFS on every input channel", options.seconds,
+                      toneFrequency, toneLevel);
+    } else {
+        host.setInput(nullptr);
+        const uint32 notes = addTestPhrase(schedule, setup.sampleRate, total);
+        std::snprintf(line, sizeof line,
+                      "%.3f s of MIDI notes: %u notes of a C4 E4 G4 C5 arpeggio, velocity 100, MIDI channel 1",
+                      options.seconds, notes);
+    }
+    const uint64 blocks = (total + setup.maxFrames - 1) / setup.maxFrames;
+    out << "\nTest render\n  " << line << "\n  " << setup.sampleRate << " Hz, " << blocks << " render calls of up to "
+        << setup.maxFrames << " frames, output bus " << setup.outputBus << "\n";
+
+    uint64 call = 0;
+    for (uint64 position = 0; position < total; position += setup.maxFrames, ++call) {
+        const auto frames = static_cast<uint32>(std::min<uint64>(setup.maxFrames, total - position));
+        const platform::OSStatus status = host.renderBlock(frames, schedule.eventsForBlock(position, frames));
+        if (status != platform::noErr) {
+            error = "render call " + std::to_string(call + 1) + " (frames " + std::to_string(position) + " to " +
+                    std::to_string(position + frames - 1) + ") failed: " + renderStatusText(status);
+            return false;
+        }
+        for (uint32 c = 0; c < outputChannels; ++c)
+            std::copy_n(host.output(c), frames, rendered[c].begin() + static_cast<std::ptrdiff_t>(position));
+    }
+    host.idle();
+
+    TextTable table({TextTable::Align::left, TextTable::Align::right, TextTable::Align::left, TextTable::Align::right,
+                     TextTable::Align::right});
+    table.addRow({"", "bus", "", "RMS", "peak"});
+    if (effect) {
+        std::vector<float> played(total);
+        for (uint64 f = 0; f < total; ++f) played[f] = sine.sampleAt(f);
+        for (uint32 bus = 0; bus < inputBuses; ++bus)
+            for (uint32 c = 0; c < host.inputChannelCount(bus); ++c) addLevels(table, "input", bus, c, played);
+    }
+    for (uint32 c = 0; c < outputChannels; ++c) addLevels(table, "output", setup.outputBus, c, rendered[c]);
+    out << "\nLevels\n";
+    table.print(out, "  ");
+    if (effect && outputChannels > 0) {
+        const auto frequency = estimateFrequency(rendered[0].data(), rendered[0].size(), setup.sampleRate);
+        std::snprintf(line, sizeof line, "%.2f Hz", frequency.value_or(0));
+        out << "  output tone (channel 0): " << (frequency ? line : "none found") << '\n';
+    }
+    return true;
+}
+
+} // namespace Orvanne::Mox

@@ -1,0 +1,151 @@
+#include "unitreport.h"
+
+#include "texttable.h"
+
+#include "platform/nsarray.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Orvanne::Mox {
+namespace {
+
+using Align = TextTable::Align;
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+void printProperties(std::ostream& out, AUv3Wrapper& unit) {
+    const double latency = unit.latency();
+    const double tail = unit.tailTime();
+    const double rate = unit.sampleRate;
+    TextTable table({Align::left, Align::left});
+    table.addRow({"sample rate", format("%.0f Hz", rate)});
+    table.addRow({"latency", format("%.6f s", latency) + format(" (%.0f samples)", std::round(latency * rate))});
+    table.addRow({"tail time", format("%.6f s", tail) + format(" (%.0f samples)", std::round(tail * rate))});
+    table.addRow({"MPE", unit.supportsMPE() ? "supported" : "not supported"});
+    table.addRow({"in-place processing", unit.canProcessInPlace() ? "yes" : "no"});
+    table.addRow({"rendering offline", unit.isRenderingOffline() ? "yes" : "no"});
+    out << "Audio unit\n";
+    table.print(out, "  ");
+}
+
+void addBuses(TextTable& table, const std::shared_ptr<platform::AUAudioUnitBusArray>& buses, const char* kind) {
+    if (!buses) return;
+    for (std::size_t i = 0; i < buses->count(); ++i) {
+        const auto bus = buses->objectAtIndexedSubscript(i);
+        const auto busFormat = bus->format();
+        const unsigned channels = busFormat ? busFormat->channelCount() : 0;
+        table.addRow({kind, std::to_string(i), quoted(bus->name()),
+                      std::to_string(channels) + (channels == 1 ? " channel" : " channels"),
+                      busFormat ? format("%.0f Hz", busFormat->sampleRate()) : "-",
+                      busFormat && !busFormat->isInterleaved() ? "32-bit float, non-interleaved" : "32-bit float, interleaved",
+                      "max " + std::to_string(bus->maximumChannelCount()), bus->isEnabled() ? "enabled" : "disabled"});
+    }
+}
+
+void printBuses(std::ostream& out, AUv3Wrapper& unit) {
+    TextTable table({Align::left, Align::right, Align::left, Align::right, Align::right, Align::left, Align::left,
+                     Align::left});
+    addBuses(table, unit.inputBusses(), "input");
+    addBuses(table, unit.outputBusses(), "output");
+    out << "\nBuses\n";
+    if (table.empty()) out << "  (none)\n";
+    table.print(out, "  ");
+}
+
+void printChannelCapabilities(std::ostream& out, AUv3Wrapper& unit) {
+    out << "\nChannel capabilities (\"SupportedNumChannels\", input -> output channels)\n";
+    const auto capabilities = unit.channelCapabilities();
+    const std::size_t pairs = capabilities ? capabilities->count() / 2 : 0;
+    if (pairs == 0) {
+        out << "  (none: every channel configuration is refused)\n";
+        return;
+    }
+    TextTable table({Align::right, Align::left, Align::right});
+    for (std::size_t k = 0; k < pairs; ++k)
+        table.addRow({std::to_string(capabilities->objectAtIndex(2 * k).intValue()), "->",
+                      std::to_string(capabilities->objectAtIndex(2 * k + 1).intValue())});
+    table.print(out, "  ");
+}
+
+std::string flagText(const platform::AUParameter& parameter) {
+    std::string text;
+    const auto add = [&text](const char* flag) { text += text.empty() ? flag : std::string(", ") + flag; };
+    if (!(parameter.flags() & platform::kAudioUnitParameterFlag_IsWritable)) add("read-only");
+    if (parameter.flags() & platform::kAudioUnitParameterFlag_NonRealTime) add("non-automatable");
+    if (parameter.unit() == platform::kAudioUnitParameterUnit_Boolean) add("on/off");
+    return text;
+}
+
+void addParameters(TextTable& table, const platform::AUParameterGroup& group, const std::string& path,
+                   std::vector<std::string>& groups) {
+    for (const auto& node : group.children()) {
+        if (const auto parameter = std::dynamic_pointer_cast<platform::AUParameter>(node)) {
+            table.addRow({std::to_string(parameter->address()), quoted(parameter->displayName()),
+                          path.empty() ? "-" : path, format("%.4f", parameter->value()),
+                          parameter->stringFromValue(nullptr), parameter->unitName(), flagText(*parameter)});
+        } else if (const auto child = std::dynamic_pointer_cast<platform::AUParameterGroup>(node)) {
+            const std::string childPath = path.empty() ? child->displayName() : path + " / " + child->displayName();
+            groups.push_back(childPath);
+            addParameters(table, *child, childPath, groups);
+        }
+    }
+}
+
+void printParameters(std::ostream& out, AUv3Wrapper& unit) {
+    const auto tree = unit.parameterTree();
+    const std::size_t count = tree ? tree->allParameters().size() : 0;
+    out << "\nParameters (" << count << ")\n";
+    if (!tree || count == 0) {
+        out << "  (none)\n";
+        return;
+    }
+    TextTable table({Align::right, Align::left, Align::left, Align::right, Align::left, Align::left, Align::left});
+    table.addRow({"address", "name", "group", "value", "text", "unit", "flags"});
+    std::vector<std::string> groups;
+    addParameters(table, *tree, "", groups);
+    table.print(out, "  ");
+    out << "  groups: ";
+    if (groups.empty()) out << "(none)";
+    for (std::size_t i = 0; i < groups.size(); ++i) out << (i ? ", " : "") << quoted(groups[i]);
+    out << '\n';
+}
+
+void printPresets(std::ostream& out, AUv3Wrapper& unit) {
+    const auto presets = unit.factoryPresets();
+    const std::size_t count = presets ? presets->size() : 0;
+    out << "\nFactory presets (" << count << ")\n";
+    TextTable table({Align::right, Align::left});
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& preset = (*presets)[i];
+        if (!preset) continue;
+        table.addRow({std::to_string(preset->number()), preset->name() ? quoted(*preset->name()) : "(no name)"});
+    }
+    if (table.empty()) out << "  (none)\n";
+    table.print(out, "  ");
+    const auto current = unit.currentPreset();
+    out << "  current: "
+        << (current ? std::to_string(current->number()) + " " + (current->name() ? quoted(*current->name()) : "(no name)")
+                    : "(none)")
+        << '\n';
+}
+
+} // namespace
+
+void printUnitReport(std::ostream& out, AUv3Wrapper& unit) {
+    printProperties(out, unit);
+    printBuses(out, unit);
+    printChannelCapabilities(out, unit);
+    printParameters(out, unit);
+    printPresets(out, unit);
+}
+
+} // namespace Orvanne::Mox

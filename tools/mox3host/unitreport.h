@@ -1,0 +1,14 @@
+// What mox3-host prints about an audio unit: its properties as a host reads them.
+#pragma once
+
+#include "wrapper/auv3wrapper.h"
+
+#include <ostream>
+
+namespace Orvanne::Mox {
+
+// Latency, tail time, MPE support, buses, channel capabilities, the parameter tree with its groups,
+// and factory presets, as plain aligned text. [main-thread]
+void printUnitReport(std::ostream& out, AUv3Wrapper& unit);
+
+} // namespace Orvanne::Mox
