@@ -41,7 +41,10 @@ function(_orvanne_write_info_plist path)
     list(GET pairs ${i} key)
     list(GET pairs ${j} value)
     _orvanne_plist_escape("${key}" key)
-    _orvanne_plist_escape("${value}" value)
+    # A generator expression (a target's file name) is left as it is: file names need no escape.
+    if(NOT value MATCHES "^\\$<TARGET_FILE_NAME:[^>]+>$")
+      _orvanne_plist_escape("${value}" value)
+    endif()
     string(APPEND entries "\t<key>${key}</key>\n\t<string>${value}</string>\n")
   endforeach()
   file(GENERATE OUTPUT "${path}" CONTENT
@@ -161,7 +164,7 @@ function(orvanne_container_bundle)
 
   if(ARG_IN_MAIN)
     orvanne_plugin_bundle(TARGET ${ARG_PLUGIN} BUNDLE "${ARG_BUNDLE}/Contents/PlugIns/plugin.mox3"
-                          OUT_TARGET plugin_target)
+                          IDENTIFIER "${ARG_IDENTIFIER}.plugin" OUT_TARGET plugin_target)
     add_dependencies(${container_target} ${plugin_target})
   endif()
   if(ARG_IN_APPEX)
@@ -171,7 +174,7 @@ function(orvanne_container_bundle)
       CFBundleName "auv3"
       CFBundlePackageType "XPC!")
     orvanne_plugin_bundle(TARGET ${ARG_PLUGIN} BUNDLE "${appex}/Contents/PlugIns/plugin.mox3"
-                          OUT_TARGET appex_target)
+                          IDENTIFIER "${ARG_IDENTIFIER}.auv3.plugin" OUT_TARGET appex_target)
     add_dependencies(${container_target} ${appex_target})
   endif()
   if(ARG_OUT_TARGET)

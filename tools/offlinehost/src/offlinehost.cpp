@@ -56,7 +56,7 @@ bool setFormats(const std::shared_ptr<platform::AUAudioUnitBusArray>& buses, con
             error = std::string(kind) + " bus " + std::to_string(i) + busName(*bus) + " refuses " +
                     std::to_string(wanted) + " channel" + (wanted == 1 ? "" : "s") + " at " +
                     std::to_string(static_cast<long long>(rate)) + " Hz" +
-                    (format ? " (" + errorText(refusal) + ")" : " (no such format)");
+                    (format ? ": " + errorText(refusal) : ": no such format");
             return false;
         }
     }
