@@ -202,6 +202,35 @@ TEST_F(OfflineHostTest, TheInputSourceSeesEachBlocksPositionAndBus) {
     EXPECT_EQ(measureLevels(host->output(0), 64).peak, 0.0);
 }
 
+TEST_F(OfflineHostTest, RenderFramesPlaysBuffersThroughInBlocksAndAppends) {
+    makeHost(passThroughEffect());
+    std::string error;
+    RenderSetup setup;
+    setup.maxFrames = 128;
+    ASSERT_TRUE(host->prepare(setup, error)) << error;
+    std::vector<std::vector<float>> played{std::vector<float>(700), std::vector<float>(700)};
+    for (std::size_t f = 0; f < 700; ++f) {
+        played[0][f] = static_cast<float>(f) / 1024;
+        played[1][f] = -static_cast<float>(f) / 1024;
+    }
+    host->setInput(bufferInput(played));
+    std::vector<std::vector<float>> rendered;
+    ASSERT_EQ(host->renderFrames(500, nullptr, rendered), platform::noErr); // 3 calls of 128, one of 116
+    ASSERT_EQ(host->renderFrames(300, nullptr, rendered), platform::noErr); // past the buffers' end
+    EXPECT_EQ(host->position(), 800u);
+    ASSERT_EQ(rendered.size(), 2u);
+    std::vector<float> expected = played[1];
+    expected.resize(800, 0.0f);
+    EXPECT_EQ(rendered[1], expected);
+    EXPECT_EQ(std::vector<float>(rendered[0].begin(), rendered[0].begin() + 700), played[0]);
+
+    // A failing call leaves the position where it started and the output without its frames.
+    host->unit()->deallocateRenderResources();
+    EXPECT_EQ(host->renderFrames(300, nullptr, rendered), platform::kAudioUnitErr_Uninitialized);
+    EXPECT_EQ(host->position(), 800u);
+    EXPECT_EQ(rendered[0].size(), 800u);
+}
+
 // Note-ons the plug-in received, at their positions in the render (render-safe recording).
 struct NoteLog {
     std::array<std::pair<uint64, int>, 64> notes{};

@@ -40,8 +40,6 @@ bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& opti
     while (host.inputChannelCount(inputBuses) > 0) ++inputBuses;
     const bool effect = inputBuses > 0;
 
-    // Everything the render loop writes is made here.
-    std::vector<std::vector<float>> rendered(outputChannels, std::vector<float>(total, 0.0f));
     const SineSource sine(toneFrequency, setup.sampleRate, fromDBFS(toneLevel));
     RenderSchedule schedule;
     char line[160];
@@ -60,17 +58,13 @@ bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& opti
     out << "\nTest render\n  " << line << "\n  " << setup.sampleRate << " Hz, " << blocks << " render calls of up to "
         << setup.maxFrames << " frames, output bus " << setup.outputBus << "\n";
 
-    uint64 call = 0;
-    for (uint64 position = 0; position < total; position += setup.maxFrames, ++call) {
-        const auto frames = static_cast<uint32>(std::min<uint64>(setup.maxFrames, total - position));
-        const platform::OSStatus status = host.renderBlock(frames, schedule.eventsForBlock(position, frames));
-        if (status != platform::noErr) {
-            error = "render call " + std::to_string(call + 1) + " (frames " + std::to_string(position) + " to " +
-                    std::to_string(position + frames - 1) + ") failed: " + renderStatusText(status);
-            return false;
-        }
-        for (uint32 c = 0; c < outputChannels; ++c)
-            std::copy_n(host.output(c), frames, rendered[c].begin() + static_cast<std::ptrdiff_t>(position));
+    std::vector<std::vector<float>> rendered;
+    const platform::OSStatus status = host.renderFrames(total, &schedule, rendered);
+    if (status != platform::noErr) {
+        const uint64 failed = host.position();
+        error = "render call " + std::to_string(failed / setup.maxFrames + 1) + " (from frame " + std::to_string(failed) +
+                ") failed: " + renderStatusText(status);
+        return false;
     }
     host.idle();
 

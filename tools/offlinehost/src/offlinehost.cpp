@@ -180,8 +180,24 @@ platform::OSStatus OfflineHost::renderBlock(uint32 frames, const platform::AURen
     platform::AudioUnitRenderActionFlags flags = 0;
     const platform::OSStatus status = (*audioUnit->renderBlock())(
         &flags, &stamp, frames, static_cast<platform::NSInteger>(current.outputBus), outputList.get(), events, pullBlock);
-    samplePosition += frames;
+    if (status == platform::noErr) samplePosition += frames;
     return status;
+}
+
+platform::OSStatus OfflineHost::renderFrames(uint64 frames, RenderSchedule* schedule,
+                                             std::vector<std::vector<float>>& channels) {
+    if (!prepared) return platform::kAudioUnitErr_Uninitialized;
+    channels.resize(outputChannels);
+    for (auto& channel : channels) channel.reserve(channel.size() + frames);
+    for (uint64 done = 0; done < frames;) {
+        const auto block = static_cast<uint32>(std::min<uint64>(current.maxFrames, frames - done));
+        const platform::OSStatus status =
+            renderBlock(block, schedule ? schedule->eventsForBlock(samplePosition, block) : nullptr);
+        if (status != platform::noErr) return status;
+        for (uint32 c = 0; c < outputChannels; ++c) channels[c].insert(channels[c].end(), output(c), output(c) + block);
+        done += block;
+    }
+    return platform::noErr;
 }
 
 platform::OSStatus OfflineHost::pullInput(platform::AUAudioFrameCount frames, platform::NSInteger bus,

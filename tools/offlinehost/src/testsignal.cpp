@@ -24,6 +24,18 @@ InputSource SineSource::source() const {
     };
 }
 
+InputSource bufferInput(const std::vector<std::vector<float>>& channels) {
+    return [&channels](uint32, uint64 position, uint32 frames, float* const* out, uint32 channelCount) {
+        for (uint32 c = 0; c < channelCount; ++c) {
+            const std::vector<float>* source = c < channels.size() ? &channels[c] : nullptr;
+            for (uint32 f = 0; f < frames; ++f) {
+                const uint64 at = position + f;
+                out[c][f] = source && at < source->size() ? (*source)[at] : 0.0f;
+            }
+        }
+    };
+}
+
 uint32 addTestPhrase(RenderSchedule& schedule, double sampleRate, uint64 frames) {
     static constexpr uint8 notes[] = {60, 64, 67, 72};
     if (!(sampleRate > 0)) return 0;

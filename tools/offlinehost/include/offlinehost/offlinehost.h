@@ -11,6 +11,7 @@
 //     SineSource sine(440, setup.sampleRate, fromDBFS(-12));
 //     host->setInput(sine.source());                     // for units with an input bus
 //     for (...) { status = host->renderBlock(frames, events); read host->output(channel) ... }
+//     // or, for a whole stretch: host->renderFrames(48000, &schedule, channels);
 //
 // What the host plays for the audio unit in each render call:
 //   - output bus setup.outputBus is rendered into the host's own buffers (one per channel of that
@@ -24,6 +25,7 @@
 // allocates nothing and takes no lock of the host's own: everything is made in prepare.
 #pragma once
 
+#include "offlinehost/renderschedule.h"
 #include "orvanne/types.h"
 #include "platform/aublocks.h"
 #include "platform/audiocomponentdescription.h"
@@ -91,12 +93,20 @@ public:
     // rendering]
     void setInput(InputSource source);
 
-    // One render call of frames frames (at most setup().maxFrames) with events (may be null), then
-    // advances the sample time by frames. Answers the audio unit's status; the host's own failures
+    // One render call of frames frames (at most setup().maxFrames) with events (may be null); when
+    // it succeeds the sample time advances by frames. Answers the audio unit's status; the host's own failures
     // (not prepared, too many frames) answer kAudioUnitErr_Uninitialized /
     // kAudioUnitErr_TooManyFramesToProcess without calling it. Never allocates or locks itself.
     // [render-thread; here: the thread that prepared]
     platform::OSStatus renderBlock(uint32 frames, const platform::AURenderEvent* events = nullptr);
+
+    // Renders frames frames from the current position in calls of at most setup().maxFrames, each
+    // with the events of schedule (may be null) at the positions it covers, and appends every
+    // output channel's samples to channels (given one vector per output channel first; room for
+    // all frames is made before rendering). Stops at the first failing call and answers its
+    // status (position() is where it
+    // started); channels then hold the frames of the calls before it. [the thread that prepared]
+    platform::OSStatus renderFrames(uint64 frames, RenderSchedule* schedule, std::vector<std::vector<float>>& channels);
 
     // The rendered output bus after a render call: its channel count and channel j's samples (the
     // frames of the last call). [any-thread, not while rendering]

@@ -4,6 +4,8 @@
 #include "offlinehost/offlinehost.h"
 #include "offlinehost/renderschedule.h"
 
+#include <vector>
+
 namespace Orvanne::Mox {
 
 // A sine of one frequency and amplitude on every channel of every input bus; phase follows the
@@ -22,6 +24,11 @@ private:
     double sampleRate;
     double amplitude;
 };
+
+// An input source that plays channels[c] on channel c of every input bus, from render position
+// 0; silence past their end and on channels without a buffer. channels must outlive it.
+// [any-thread]
+InputSource bufferInput(const std::vector<std::vector<float>>& channels);
 
 // A phrase of notes for an instrument: a C major arpeggio (C4 E4 G4 C5, velocity 100, MIDI
 // channel 0), one note every quarter second, each held for 0.2 s, repeated to fill frames frames;
