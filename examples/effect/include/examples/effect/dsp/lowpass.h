@@ -1,0 +1,35 @@
+// StereoLowPass: a 12 dB/octave low-pass (two-pole, Butterworth Q) for two channels, in transposed
+// direct form II with double-precision memory. [render-thread] Never allocates or locks.
+#pragma once
+
+namespace Orvanne::Examples::Effect {
+
+class StereoLowPass {
+public:
+    static constexpr int channels = 2;
+
+    // New coefficients for a cutoff in Hz at sampleRate; the cutoff is held below 0.45 of the
+    // sample rate (and at or above 1 Hz), so the filter stays stable at any rate. The signal
+    // memory is kept, so a moving cutoff does not click.
+    void setCutoff(double cutoffHz, double sampleRate);
+    // Clears the signal memory.
+    void clear();
+    // One sample of one channel (0 or 1).
+    double process(int channel, double input) {
+        State& s = state[channel];
+        const double output = b0 * input + s.z1;
+        s.z1 = b1 * input - a1 * output + s.z2;
+        s.z2 = b2 * input - a2 * output;
+        return output;
+    }
+
+private:
+    struct State {
+        double z1 = 0;
+        double z2 = 0;
+    };
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    State state[channels];
+};
+
+} // namespace Orvanne::Examples::Effect
