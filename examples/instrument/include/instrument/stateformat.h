@@ -1,0 +1,31 @@
+// The instrument's saved states, one per half; each a tagged, versioned blob (statestream.h):
+//
+//   processor  "OIPr" version 1: int32 program, then the normalised values of Attack, Release,
+//              Brightness, Volume and MPE as doubles
+//   controller "OICo" version 1: int32 tuning range in semitones
+//
+// Readers check everything before they hand anything back, so a refused blob leaves the caller's
+// values as they were.
+#pragma once
+
+#include "instrument/noteexpression.h"
+#include "instrument/parameters.h"
+#include "orvanne/bstream.h"
+
+namespace Orvanne::Examples::Instrument {
+
+// What the controller keeps of its own.
+struct ControllerSettings {
+    int32 tuningRange = defaultTuningRange; // ± semitones of the Tuning note expression
+};
+
+// False when the stream is null or refuses a write. [main-thread]
+bool writeProcessorState(IBStream* stream, const ParameterValues& values);
+// False, values untouched, for a null stream, another tag or version, a short blob or a value
+// out of its range. [main-thread]
+bool readProcessorState(IBStream* stream, ParameterValues& values);
+
+bool writeControllerState(IBStream* stream, const ControllerSettings& settings);
+bool readControllerState(IBStream* stream, ControllerSettings& settings);
+
+} // namespace Orvanne::Examples::Instrument

@@ -1,0 +1,106 @@
+#include "instrument/voicepool.h"
+
+#include "instrument/noteexpression.h"
+
+#include <cmath>
+
+namespace Orvanne::Examples::Instrument {
+
+void VoicePool::setSampleRate(double rate) {
+    for (Voice& voice : voices) voice.setSampleRate(rate);
+}
+
+void VoicePool::reset() {
+    for (Voice& voice : voices) voice.stop();
+}
+
+Voice* VoicePool::byNoteId(int32 noteId) {
+    if (noteId == -1) return nullptr;
+    for (Voice& voice : voices)
+        if (voice.isActive() && voice.noteId() == noteId) return &voice;
+    return nullptr;
+}
+
+const Voice* VoicePool::findNote(int32 noteId) const {
+    return const_cast<VoicePool*>(this)->byNoteId(noteId);
+}
+
+Voice* VoicePool::heldByPitch(int16 channel, int16 pitch) {
+    Voice* oldest = nullptr;
+    for (Voice& voice : voices) {
+        if (!voice.isActive() || voice.isReleased() || voice.channel() != channel || voice.pitch() != pitch) continue;
+        if (!oldest || voice.order() < oldest->order()) oldest = &voice;
+    }
+    return oldest;
+}
+
+Voice* VoicePool::voiceForNewNote() {
+    Voice* oldestReleased = nullptr;
+    Voice* oldestHeld = nullptr;
+    for (Voice& voice : voices) {
+        if (!voice.isActive()) return &voice;
+        Voice*& oldest = voice.isReleased() ? oldestReleased : oldestHeld;
+        if (!oldest || voice.order() < oldest->order()) oldest = &voice;
+    }
+    return oldestReleased ? oldestReleased : oldestHeld;
+}
+
+void VoicePool::noteOn(const Mox::NoteOnEvent& event, double attackSeconds, double releaseSeconds) {
+    if (event.pitch < 0 || event.pitch > 127) return;
+    if (!(event.velocity > 0)) {
+        Mox::NoteOffEvent off{};
+        off.channel = event.channel;
+        off.pitch = event.pitch;
+        off.noteId = event.noteId;
+        noteOff(off, releaseSeconds);
+        return;
+    }
+    // An identifier belongs to one note: an older voice that still carries it lets go of it.
+    while (Voice* older = byNoteId(event.noteId)) {
+        older->release(releaseSeconds);
+        older->dropNoteId();
+    }
+    NoteStart note;
+    note.noteId = event.noteId;
+    note.channel = event.channel;
+    note.pitch = event.pitch;
+    note.tuningCents = std::isfinite(event.tuning) ? event.tuning : 0.0f;
+    note.velocity = event.velocity;
+    voiceForNewNote()->start(note, nextOrder++, attackSeconds);
+}
+
+void VoicePool::noteOff(const Mox::NoteOffEvent& event, double releaseSeconds) {
+    Voice* voice = event.noteId != -1 ? byNoteId(event.noteId) : heldByPitch(event.channel, event.pitch);
+    if (voice) voice->release(releaseSeconds);
+}
+
+void VoicePool::noteExpression(const Mox::NoteExpressionValueEvent& event) {
+    Voice* voice = byNoteId(event.noteId);
+    if (!voice) return;
+    switch (event.noteExpressionType) {
+    case Mox::noteExpressionVolume: voice->setVolume(event.value); break;
+    case Mox::noteExpressionTuning: voice->setTuning(event.value); break;
+    case Mox::noteExpressionBrightness: voice->setBrightness(event.value); break;
+    case pressureExpressionType: voice->setPressure(event.value); break;
+    default: break;
+    }
+}
+
+void VoicePool::polyPressure(const Mox::PolyPressureEvent& event) {
+    Voice* voice = event.noteId != -1 ? byNoteId(event.noteId) : heldByPitch(event.channel, event.pitch);
+    if (voice) voice->setPressure(event.pressure);
+}
+
+void VoicePool::render(float* left, float* right, int32 frames, double brightness) {
+    if (frames <= 0) return;
+    for (Voice& voice : voices) voice.render(left, right, frames, brightness);
+}
+
+int32 VoicePool::activeCount() const {
+    int32 count = 0;
+    for (const Voice& voice : voices)
+        if (voice.isActive()) ++count;
+    return count;
+}
+
+} // namespace Orvanne::Examples::Instrument
