@@ -38,6 +38,11 @@ bool knownUnit(int32 id) {
     return false;
 }
 
+// Hosts carry values as 32-bit floats and hand them back: a lookahead that differs only below
+// that precision is the same lookahead, and announcing it would make hosts re-read the latency for
+// nothing.
+bool sameLookahead(ParamValue a, ParamValue b) { return static_cast<float>(a) == static_cast<float>(b); }
+
 bool validProgram(int32 listId, int32 program) {
     return listId == programListId && program >= 0 && program < programCount;
 }
@@ -91,7 +96,7 @@ ResultCode EffectController::loadComponentState(IBStream* state) {
     if (!state) return resultInvalidArgument;
     const auto loaded = readProcessorState(state, values);
     if (!loaded) return resultFalse;
-    const bool latencyChanged = (*loaded)[lookaheadIndex] != values[lookaheadIndex];
+    const bool latencyChanged = !sameLookahead((*loaded)[lookaheadIndex], values[lookaheadIndex]);
     values = *loaded;
     // The processor has loaded the same state already; the host only has to read the latency.
     if (latencyChanged && componentHandler) componentHandler->restartComponent(restartLatency);
@@ -260,8 +265,9 @@ void EffectController::selectProgram(int32 program) {
 }
 
 void EffectController::setLookahead(ParamValue value) {
-    if (value == values[lookaheadIndex]) return;
+    const bool changed = !sameLookahead(value, values[lookaheadIndex]);
     values[lookaheadIndex] = value;
+    if (!changed) return;
     processor.send(hostContext, lookaheadMessageId,
                    [value](IAttributeList& attributes) { attributes.setFloat(lookaheadValueAttribute, value); });
     if (componentHandler) componentHandler->restartComponent(restartLatency);

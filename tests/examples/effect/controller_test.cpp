@@ -74,12 +74,13 @@ TEST(EffectLatency, processorKnowsTheNewLatencyWhenTheHostIsToldToReadIt) {
     pair.handler.onRestart = [&](int32 flags) {
         if (flags & restartLatency) latencyAtRestart.push_back(pair.processor->latencySamples());
     };
-    ASSERT_EQ(resultOk, pair.controller->setNormalizedValue(lookaheadId, lookaheadNormalized(5.0)));
-    EXPECT_EQ(std::vector<uint32>{240}, latencyAtRestart);
+    ASSERT_EQ(resultOk, pair.controller->setNormalizedValue(lookaheadId, lookaheadNormalized(3.0)));
+    EXPECT_EQ(std::vector<uint32>{144}, latencyAtRestart);
     EXPECT_EQ(std::vector<int32>{restartLatency}, pair.handler.restarts);
 
-    // The same value again changes nothing and tells nobody.
-    pair.controller->setNormalizedValue(lookaheadId, lookaheadNormalized(5.0));
+    // The same value again, also as the 32-bit float a host hands back, tells nobody.
+    pair.controller->setNormalizedValue(lookaheadId, lookaheadNormalized(3.0));
+    pair.controller->setNormalizedValue(lookaheadId, static_cast<float>(lookaheadNormalized(3.0)));
     EXPECT_EQ(1u, pair.handler.restarts.size());
 
     // A loaded component state with another lookahead: the host reads the latency again.
