@@ -111,16 +111,9 @@ ResultCode EffectProcessor::describeBus(int32 mediaType, int32 direction, int32 
 
 ResultCode EffectProcessor::routingInfo(RoutingRecord&, RoutingRecord&) { return resultNotImplemented; }
 
-ResultCode EffectProcessor::setBusActive(int32 mediaType, int32 direction, int32 index, TBool state) {
-    if (isAudio(mediaType, direction, index)) {
-        busActive[direction == directionInput ? 0 : 1] = state != 0;
-        return resultOk;
-    }
-    if (isEventInput(mediaType, direction, index)) {
-        busActive[2] = state != 0;
-        return resultOk;
-    }
-    return resultInvalidArgument;
+ResultCode EffectProcessor::setBusActive(int32 mediaType, int32 direction, int32 index, TBool) {
+    return isAudio(mediaType, direction, index) || isEventInput(mediaType, direction, index) ? resultOk
+                                                                                            : resultInvalidArgument;
 }
 
 ResultCode EffectProcessor::activate(TBool state) {
@@ -178,10 +171,7 @@ ResultCode EffectProcessor::configureProcessing(ProcessingSetup& setup) {
     return resultOk;
 }
 
-ResultCode EffectProcessor::enableProcessing(TBool state) {
-    processing = state != 0;
-    return resultOk;
-}
+ResultCode EffectProcessor::enableProcessing(TBool) { return resultOk; }
 
 ResultCode EffectProcessor::processBlock(ProcessData& data) {
     if (data.numSamples < 0) return resultInvalidArgument;

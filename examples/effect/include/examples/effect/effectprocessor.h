@@ -46,6 +46,7 @@ public:
     int32 countBuses(int32 mediaType, int32 direction) override;
     ResultCode describeBus(int32 mediaType, int32 direction, int32 index, Mox::BusRecord& bus) override;
     ResultCode routingInfo(Mox::RoutingRecord& inInfo, Mox::RoutingRecord& outInfo) override;
+    // Every bus may be switched; processBlock copes with whatever buffers an inactive bus leaves.
     ResultCode setBusActive(int32 mediaType, int32 direction, int32 index, TBool state) override;
     // Activating clears the signal memory and starts from the current values without ramps.
     ResultCode activate(TBool state) override;
@@ -65,6 +66,7 @@ public:
     // [main-thread, not active] Refuses (resultFalse) 64-bit samples, a sample rate outside
     // (0, 1 MHz], a block size below 1, and any call while active; sizes the lookahead memory.
     ResultCode configureProcessing(Mox::ProcessingSetup& setup) override;
+    // Nothing to start or stop: processBlock works whenever it is called.
     ResultCode enableProcessing(TBool state) override;
     // [render-thread] Parameter changes at their sample offsets, then the audio. Copes with 0
     // frames, no parameter changes, missing buses or channels (silence in, nothing written) and
@@ -114,8 +116,6 @@ private:
     std::array<std::atomic<Mox::ParamValue>, parameterCount> values;
     std::atomic<double> sampleRate{44100};
     bool active = false;
-    bool processing = false;
-    bool busActive[3] = {true, true, true}; // audio in, audio out, event in
 
     // Render thread only.
     EffectChain chain;
