@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <numbers>
 
 using namespace Orvanne;
@@ -21,37 +23,50 @@ namespace Instrument = Orvanne::Examples::Instrument;
 
 namespace {
 
-// Magnitude of frequency in samples under a Hann window (a single-bin Fourier sum).
-double magnitudeAt(const std::vector<float>& samples, double sampleRate, double frequency) {
-    const std::size_t n = samples.size();
-    double re = 0;
-    double im = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
-        const double phase = 2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate;
-        re += samples[i] * window * std::cos(phase);
-        im -= samples[i] * window * std::sin(phase);
+// Magnitudes of single frequencies in a stretch of audio under a Hann window (Goertzel's
+// recurrence), and the peak near a frequency.
+class Spectrum {
+public:
+    Spectrum(const std::vector<float>& samples, double sampleRate) : rate(sampleRate), windowed(samples.size()) {
+        const double n = static_cast<double>(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            windowed[i] = samples[i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / n));
     }
-    return 2 * std::sqrt(re * re + im * im) / static_cast<double>(n);
-}
 
-// The frequency within ±span of around where the spectrum peaks, to 0.01 Hz.
-double peakNear(const std::vector<float>& samples, double sampleRate, double around, double span = 4.0) {
-    double best = around;
-    double bestMagnitude = -1;
-    for (double step : {0.1, 0.01}) {
-        const double from = best - (step == 0.1 ? span : 0.1);
-        const double to = best + (step == 0.1 ? span : 0.1);
-        for (double f = from; f <= to; f += step) {
-            const double m = magnitudeAt(samples, sampleRate, f);
-            if (m > bestMagnitude) {
-                bestMagnitude = m;
-                best = f;
+    double magnitude(double frequency) const {
+        const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+        double s1 = 0;
+        double s2 = 0;
+        for (const double x : windowed) {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) /
+               static_cast<double>(windowed.size());
+    }
+
+    // The frequency within ±4 Hz of around where the spectrum peaks, to 0.01 Hz.
+    double peakNear(double around) const {
+        double best = around;
+        for (const auto& [step, span] : {std::pair{0.2, 4.0}, std::pair{0.01, 0.2}}) {
+            const double centre = best;
+            double bestMagnitude = -1;
+            for (double f = centre - span; f <= centre + span; f += step) {
+                const double m = magnitude(f);
+                if (m > bestMagnitude) {
+                    bestMagnitude = m;
+                    best = f;
+                }
             }
         }
+        return best;
     }
-    return best;
-}
+
+private:
+    double rate;
+    std::vector<double> windowed;
+};
 
 // Equal temperament from A4 = 440 Hz; note may carry a fraction of a semitone.
 double tone(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
@@ -150,18 +165,19 @@ TEST_F(InstrumentThroughWrapper, AnMPEPitchBendRetunesOnlyTheNoteOnItsChannel) {
     setParameter(Instrument::brightnessId, 0.0f); // sines: a clean spectrum
     const uint16 bend = bendFor(2.0);
     RenderSchedule schedule;
-    schedule.noteOn(0, 1, 57, 100).noteOn(0, 2, 64, 100);
-    schedule.midi(9600, {0xE2, static_cast<uint8>(bend & 0x7F), static_cast<uint8>(bend >> 7)});
+    // Channel 15 is a member channel only because the instrument set the zone to 1..15.
+    schedule.noteOn(0, 1, 57, 100).noteOn(0, 15, 64, 100);
+    schedule.midi(9600, {0xEF, static_cast<uint8>(bend & 0x7F), static_cast<uint8>(bend >> 7)});
     const auto samples = render(schedule, static_cast<uint64>(1.4 * rate));
-    const auto measured = part(samples, rate, 0.3, 1.4);
+    const Spectrum measured(part(samples, rate, 0.3, 1.4), rate);
 
     // A member channel's note starts with the channel's centred bend: a hair above its pitch.
     const double unbentA = tone(57 + semitonesOf(8192));
     const double bentB = tone(64 + semitonesOf(bend));
     const double unbentB = tone(64);
-    EXPECT_NEAR(unbentA, peakNear(measured, rate, tone(57)), 0.5);
-    EXPECT_NEAR(bentB, peakNear(measured, rate, bentB), 0.5);
-    EXPECT_LT(magnitudeAt(measured, rate, unbentB), 0.05 * magnitudeAt(measured, rate, bentB))
+    EXPECT_NEAR(unbentA, measured.peakNear(tone(57)), 0.5);
+    EXPECT_NEAR(bentB, measured.peakNear(bentB), 0.5);
+    EXPECT_LT(measured.magnitude(unbentB), 0.05 * measured.magnitude(bentB))
         << "nothing is left at the bent note's old pitch";
 }
 
@@ -175,13 +191,13 @@ TEST_F(InstrumentThroughWrapper, OnThePlainRouteNotesSoundTogetherAndABendIsNoNo
     schedule.noteOn(0, 2, 57, 100).noteOn(0, 3, 64, 100);
     schedule.midi(9600, {0xE3, static_cast<uint8>(bend & 0x7F), static_cast<uint8>(bend >> 7)});
     const auto samples = render(schedule, static_cast<uint64>(1.4 * rate));
-    const auto measured = part(samples, rate, 0.3, 1.4);
+    const Spectrum measured(part(samples, rate, 0.3, 1.4), rate);
 
     const double a = tone(57);
     const double b = tone(64);
-    EXPECT_NEAR(a, peakNear(measured, rate, a), 0.5);
-    EXPECT_NEAR(b, peakNear(measured, rate, b), 0.5);
-    const double ratio = magnitudeAt(measured, rate, b) / magnitudeAt(measured, rate, a);
+    EXPECT_NEAR(a, measured.peakNear(a), 0.5);
+    EXPECT_NEAR(b, measured.peakNear(b), 0.5);
+    const double ratio = measured.magnitude(b) / measured.magnitude(a);
     EXPECT_NEAR(1.0, ratio, 0.2) << "both notes at the same strength";
 }
 
@@ -215,4 +231,39 @@ TEST_F(InstrumentThroughWrapper, RenderingAllocatesNothingAfterWarmUp) {
     EXPECT_EQ(0u, allocations);
     EXPECT_EQ(0u, locks);
     EXPECT_GT(measureLevels(host->output(0), block).peak, 0.0) << "the voices were playing";
+}
+
+TEST_F(InstrumentThroughWrapper, ProgramsAreTheFactoryPresetsAndTheFullStateKeepsTheSound) {
+    auto presets = host->unit()->factoryPresets();
+    ASSERT_NE(nullptr, presets);
+    std::vector<std::string> names;
+    for (const auto& preset : *presets) names.push_back(preset->name().value_or(""));
+    EXPECT_EQ((std::vector<std::string>{"Init", "Soft Keys", "Bright Lead", "Slow Pad"}), names);
+
+    prepare(48000);
+    auto tree = host->unit()->parameterTree();
+    host->unit()->setCurrentPreset((*presets)[2]);
+    RenderSchedule none;
+    render(none, 2048);
+    host->idle();
+    EXPECT_NEAR(0.9, tree->parameterWithAddress(Instrument::brightnessId)->value(), 1e-6) << "Bright Lead: 90 %";
+    EXPECT_NEAR(0.5, tree->parameterWithAddress(Instrument::programId)->value(), 1e-6);
+
+    setParameter(Instrument::volumeId, 0.25f);
+    render(none, 512); // the processor, whose state is saved, takes the change with the next block
+    const auto state = host->unit()->fullState();
+    ASSERT_NE(nullptr, state);
+
+    std::string otherError;
+    auto description = OfflineHost::defaultDescription();
+    description.componentType = platform::UTGetOSTypeFromString("aumu");
+    auto other = OfflineHost::create(description, otherError);
+    ASSERT_NE(nullptr, other) << otherError;
+    auto otherTree = other->unit()->parameterTree();
+    EXPECT_NEAR(0.5, otherTree->parameterWithAddress(Instrument::brightnessId)->value(), 1e-6) << "a new unit: Init";
+    other->unit()->setFullState(state);
+    other->idle();
+    EXPECT_NEAR(0.9, otherTree->parameterWithAddress(Instrument::brightnessId)->value(), 1e-6);
+    EXPECT_NEAR(0.25, otherTree->parameterWithAddress(Instrument::volumeId)->value(), 1e-6);
+    EXPECT_NEAR(0.5, otherTree->parameterWithAddress(Instrument::programId)->value(), 1e-6);
 }
