@@ -6,6 +6,7 @@
 #include "orvanne/mox/events.h"
 #include "orvanne/mox/parameterchanges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -248,12 +249,14 @@ ResultCode Processor::processBlock(ProcessData& data) {
     AudioBusBuffers* output = data.numOutputs > 0 && data.outputs ? &data.outputs[0] : nullptr;
     float* left = nullptr;
     float* right = nullptr;
-    if (output && output->numChannels > 0 && output->channelBuffers32) {
-        for (int32 c = 0; c < output->numChannels; ++c)
+    // Never more channels than the bus has: a host's larger count is not trusted to be backed.
+    const int32 channels = output ? std::min(output->numChannels, channelCountOf(outputArrangement)) : 0;
+    if (channels > 0 && output->channelBuffers32) {
+        for (int32 c = 0; c < channels; ++c)
             if (float* channel = output->channelBuffers32[c]) std::memset(channel, 0, sizeof(float) * frames);
         if (outputActive) {
             left = output->channelBuffers32[0];
-            right = output->numChannels > 1 ? output->channelBuffers32[1] : nullptr;
+            right = channels > 1 ? output->channelBuffers32[1] : nullptr;
         }
     }
 

@@ -88,6 +88,10 @@ TEST(InstrumentProcessBlock, OddBlocksAreHandledWithoutHarm) {
     rig.data.outputs = &empty;
     EXPECT_EQ(resultOk, rig.block(256));
     rig.data = saved;
+    rig.data.outputs[0].numChannels = 10000; // a count the host's two pointers do not back
+    EXPECT_EQ(resultOk, rig.block(256));
+    EXPECT_NE(std::vector<float>(256, 0.0f), rig.left()) << "the two real channels are still played";
+    rig.data.outputs[0].numChannels = 2;
 
     // Refused outright.
     rig.data.symbolicSampleSize = sampleSize64;
