@@ -10,6 +10,7 @@
 #include "hosting/parameterchanges.h"
 #include "platform/nsdata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
