@@ -213,16 +213,27 @@ TEST_F(ParameterThreads, RebuildingTheTreeWhileEditsArriveFromTheRenderAndEditor
     auto wrapper = makeThreadedWrapper();
     IComponentHandler* handler = plugin->controller()->componentHandler();
     constexpr int edits = 400;
+    constexpr int editsPerRebuild = 50;
     std::atomic<bool> editorDone{false};
     std::atomic<bool> renderDone{false};
+    std::atomic<int> rebuilds{0};
+    // Each edit thread waits for a rebuild every editsPerRebuild edits, so rebuilds and edits
+    // interleave however the threads are scheduled.
+    const auto paceWithRebuilds = [&](int k) {
+        while (rebuilds.load() < k / editsPerRebuild) std::this_thread::yield();
+    };
     std::thread editor([&] {
-        for (int k = 1; k <= edits; ++k) handler->performEdit(5, step(k, edits));
+        for (int k = 1; k <= edits; ++k) {
+            paceWithRebuilds(k);
+            handler->performEdit(5, step(k, edits));
+        }
         editorDone = true;
     });
     std::vector<ParamValue> renderValues;
     std::thread render([&] {
         RenderThreadScope scope(wrapper->processorChanges.renderThread);
         for (int k = 1; k <= edits; ++k) {
+            paceWithRebuilds(k);
             wrapper->componentHelper.performEdit(6, step(k, edits));
             wrapper->inputParamChanges.clearQueue();
             wrapper->transferParamChanges.transferChangesTo(wrapper->inputParamChanges);
@@ -232,7 +243,6 @@ TEST_F(ParameterThreads, RebuildingTheTreeWhileEditsArriveFromTheRenderAndEditor
         }
         renderDone = true;
     });
-    int rebuilds = 0;
     while (!(editorDone && renderDone)) {
         wrapper->onParamTitlesChanged();
         ++rebuilds;
@@ -241,7 +251,7 @@ TEST_F(ParameterThreads, RebuildingTheTreeWhileEditsArriveFromTheRenderAndEditor
     editor.join();
     render.join();
 
-    EXPECT_GT(rebuilds, 0);
+    EXPECT_GE(rebuilds.load(), edits / editsPerRebuild);
     // Every render-thread edit finds a tree, the old or the new one, and lands in its own block.
     ASSERT_EQ(renderValues.size(), static_cast<size_t>(edits));
     for (int k = 1; k <= edits; ++k)
