@@ -7,6 +7,9 @@
 #include "orvanne/mox/wrappersupport.h"
 #include "testsupport/mockcomponent.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace mpetest;
 
 namespace wrappertest {
@@ -102,6 +105,30 @@ TEST_F(MPEThroughRender, AZoneSetByThePluginDecidesTheRoute) {
     EXPECT_EQ(seen[0], noteOn(8, 60, 1.0f, 1)) << "channel 8 is outside the zone";
     EXPECT_EQ(seen[1], noteOn(0, 61, 1.0f, 2)) << "channel 7 is a member channel";
     EXPECT_EQ(seen[2].type, Event::noteExpressionValueEvent);
+}
+
+// A plug-in may set its zone from its own thread while the host renders MIDI: the render thread
+// takes the newest zone before its next message, and the last one set is the one that holds.
+TEST_F(MPEThroughRender, AZoneSetWhileRenderingReachesTheRenderThreadWithoutARace) {
+    IMox3WrapperMPESupport& mpe = mpeSupport();
+    std::atomic<bool> stop{false};
+    std::thread plugin([&] {
+        for (int k = 0; !stop.load(); ++k) mpe.setMPEInputDeviceSettings(0, 1, k % 2 ? 7 : 14);
+        mpe.setMPEInputDeviceSettings(0, 1, 7);
+    });
+    RenderEvents notes;
+    notes.midi(1000, {0x98, 60, 127}).midi(1001, {0x88, 60, 0});
+    for (int block = 0; block < 200; ++block) render(notes);
+    stop = true;
+    plugin.join();
+
+    RenderEvents events;
+    events.midi(1000, {0x98, 60, 127}).midi(1000, {0x97, 61, 127});
+    const std::vector<Event> seen = render(events);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].type, Event::noteOnEvent);
+    EXPECT_EQ(seen[0].noteOn.channel, 8) << "channel 8 is outside the last zone";
+    EXPECT_EQ(seen[1].noteOn.channel, 0) << "channel 7 is a member channel";
 }
 
 TEST_F(MPEThroughRender, ScheduledMidiArrivesWithItsFrameOffset) {

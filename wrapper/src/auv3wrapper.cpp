@@ -64,6 +64,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
 
     mpeProcessor = std::make_unique<MPE::Processor>(&mpeHandler, mpeNotesPerChannel);
     mpeHandlerContext.mpeProcessor = mpeProcessor.get();
+    mpeHandlerContext.zoneMailbox.reset(mpeProcessor->getSetup());
     mpeHandlerContext.midiMapping = midiMapping;
     mpeHandlerContext.inputEvents = &inputEvents;
     mpeHandlerContext.outputParamChanges = &outputParamChanges;

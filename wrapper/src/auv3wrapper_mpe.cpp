@@ -15,11 +15,10 @@ bool AUv3Wrapper::enableMPESupport(bool enable) {
 bool AUv3Wrapper::setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel,
                                                  int32 memberEndChannel) {
     if (!mpeProcessor) return false;
-    MPE::Setup setup = mpeProcessor->getSetup();
-    setup.masterChannel = static_cast<uint32>(masterChannel);
-    setup.memberBeginChannel = static_cast<uint32>(memberBeginChannel);
-    setup.memberEndChannel = static_cast<uint32>(memberEndChannel);
-    mpeProcessor->changeSetup(setup);
+    // The render thread may be reading the processor's zone: it takes the new one before its next
+    // MIDI message.
+    mpeHandlerContext.zoneMailbox.post(static_cast<uint32>(masterChannel), static_cast<uint32>(memberBeginChannel),
+                                       static_cast<uint32>(memberEndChannel));
     return true;
 }
 

@@ -95,6 +95,8 @@ void MPEHandler::handleMIDIEvent(Context& handedContext, const uint8* bytes, uin
     context = &handedContext;
     currentSampleOffset = sampleOffset;
     MPE::Processor* processor = handedContext.mpeProcessor;
+    MPE::Setup zone;
+    if (processor != nullptr && handedContext.zoneMailbox.take(zone)) processor->changeSetup(zone);
     // Without a processor there is no MPE route to take.
     if (processor != nullptr && handedContext.enableMPEProcessing.load()) {
         mpeProcssingEnabled = true;

@@ -86,20 +86,20 @@ TEST(MPERoute, SwitchingToThePlainRouteEndsTheHeldNotesFirst) {
     EXPECT_EQ(bridge.takeEvents(), (std::vector<Event>{noteOn(0, 60, 1.0f, 5, 9), noteOff(0, 48, 0.0f, 3, 10)}));
 }
 
-TEST(MPERoute, AZoneChangeThroughTheSetupKeepsTheSources) {
+TEST(MPERoute, AZonePostedForTheRenderThreadTakesEffectAtTheNextMessageAndKeepsTheSources) {
     Bridge bridge;
     mapInstrument(bridge);
     // What the wrapper does for setMPEInputDeviceSettings(0, 1, 7).
-    MPE::Setup setup = bridge.processor.getSetup();
-    setup.masterChannel = 0;
-    setup.memberBeginChannel = 1;
-    setup.memberEndChannel = 7;
-    bridge.processor.changeSetup(setup);
-    const MPE::Setup& now = bridge.processor.getSetup();
-    EXPECT_EQ((std::array<uint32, 3>{now.pressureSource, now.xSource, now.ySource}),
-              (std::array<uint32, 3>{MPE::sourceChannelPressure, MPE::sourcePitchBend, 74}));
+    bridge.context.zoneMailbox.reset(bridge.processor.getSetup());
+    bridge.context.zoneMailbox.post(0, 1, 7);
+    EXPECT_EQ(14u, bridge.processor.getSetup().memberEndChannel) << "not before a MIDI message";
 
     bridge.send({0x97, 60, 127}); // last member channel
+    const MPE::Setup& now = bridge.processor.getSetup();
+    EXPECT_EQ((std::array<uint32, 3>{now.memberBeginChannel, now.memberEndChannel, now.masterChannel}),
+              (std::array<uint32, 3>{1, 7, 0}));
+    EXPECT_EQ((std::array<uint32, 3>{now.pressureSource, now.xSource, now.ySource}),
+              (std::array<uint32, 3>{MPE::sourceChannelPressure, MPE::sourcePitchBend, 74}));
     bridge.send({0x98, 61, 127}); // now outside the zone
     bridge.send({0xB7, 74, 0x7F}); // Y of the zone note
     bridge.send({0xB8, 74, 0x7F}); // outside the zone: a plain controller, and no MIDI mapping is given

@@ -228,7 +228,8 @@ public:
     // ================================ MPE bridging
     // [any-thread]
     bool enableMPESupport(bool enable);
-    // [any-thread]
+    // [any-thread] The zone reaches the MPE processor on the render thread, before its next MIDI
+    // message.
     bool setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel, int32 memberEndChannel);
     // [main-thread] Maps the three MPE dimensions to the plug-in's note-expression types.
     void onNoteExpressionChanged();

@@ -33,6 +33,7 @@
 #include "orvanne/mox/parameterchanges.h"
 #include "orvanne/types.h"
 #include "platform/aurenderevent.h"
+#include "wrapper/mpezonemailbox.h"
 
 #include <array>
 #include <atomic>
@@ -71,6 +72,8 @@ public:
         IComponentHandler* editPerformer = nullptr; // receives performEdit
         MPE::Processor* mpeProcessor = nullptr;     // not owned
         std::atomic<bool> enableMPEProcessing{true}; // MIDI goes through the MPE processor
+        // The zone the plug-in set last, applied to mpeProcessor on the render thread.
+        MPEZoneMailbox zoneMailbox;
         // Per MIDI channel, the parameter its program list drives (noParameterId: none) and that
         // parameter's step count.
         std::array<uint32, channelCount> programChangeParameters = filled<channelCount>(noParameterId);
