@@ -1,8 +1,8 @@
-#include "instrument/controller.h"
+#include "examples/instrument/controller.h"
 
 #include "examples/programchange.h"
-#include "instrument/noteexpression.h"
-#include "instrument/programs.h"
+#include "examples/instrument/noteexpression.h"
+#include "examples/instrument/programs.h"
 #include "orvanne/mox/wrappersupport.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "instrument/envelope.h"
+#include "examples/instrument/envelope.h"
 
 #include <algorithm>
 

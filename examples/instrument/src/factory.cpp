@@ -1,9 +1,9 @@
-#include "instrument/factory.h"
+#include "examples/instrument/factory.h"
 
 #include "examples/pluginfactory.h"
-#include "instrument/controller.h"
-#include "instrument/ids.h"
-#include "instrument/processor.h"
+#include "examples/instrument/controller.h"
+#include "examples/instrument/ids.h"
+#include "examples/instrument/processor.h"
 
 namespace Orvanne::Examples::Instrument {
 

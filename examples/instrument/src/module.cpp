@@ -1,6 +1,6 @@
 // The instrument module: its entry points come from orvanne_examples_module_entry.
 #include "examples/moduleentry.h"
-#include "instrument/factory.h"
+#include "examples/instrument/factory.h"
 
 namespace Orvanne::Examples {
 

@@ -1,4 +1,4 @@
-#include "instrument/noteexpression.h"
+#include "examples/instrument/noteexpression.h"
 
 #include "examples/parameterspec.h"
 

@@ -1,4 +1,4 @@
-#include "instrument/oscillator.h"
+#include "examples/instrument/oscillator.h"
 
 #include <cmath>
 #include <numbers>

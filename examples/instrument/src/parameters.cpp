@@ -1,7 +1,7 @@
-#include "instrument/parameters.h"
+#include "examples/instrument/parameters.h"
 
 #include "examples/programchange.h"
-#include "instrument/programs.h"
+#include "examples/instrument/programs.h"
 #include "orvanne/stringconvert.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "instrument/processor.h"
+#include "examples/instrument/processor.h"
 
 #include "examples/programchange.h"
-#include "instrument/programs.h"
-#include "instrument/stateformat.h"
+#include "examples/instrument/programs.h"
+#include "examples/instrument/stateformat.h"
 #include "orvanne/mox/events.h"
 #include "orvanne/mox/parameterchanges.h"
 

@@ -1,4 +1,4 @@
-#include "instrument/programs.h"
+#include "examples/instrument/programs.h"
 
 #include "examples/programchange.h"
 

@@ -1,9 +1,9 @@
-#include "instrument/stateformat.h"
+#include "examples/instrument/stateformat.h"
 
 #include "examples/programchange.h"
 #include "examples/statestream.h"
-#include "instrument/noteexpression.h"
-#include "instrument/programs.h"
+#include "examples/instrument/noteexpression.h"
+#include "examples/instrument/programs.h"
 
 namespace Orvanne::Examples::Instrument {
 namespace {

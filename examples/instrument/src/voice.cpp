@@ -1,4 +1,4 @@
-#include "instrument/voice.h"
+#include "examples/instrument/voice.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "instrument/voicepool.h"
+#include "examples/instrument/voicepool.h"
 
-#include "instrument/noteexpression.h"
+#include "examples/instrument/noteexpression.h"
 
 #include <cmath>
 

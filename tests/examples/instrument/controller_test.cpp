@@ -3,9 +3,9 @@
 #include "instrumentrig.h"
 
 #include "hosting/nsdataibstream.h"
-#include "instrument/controller.h"
-#include "instrument/factory.h"
-#include "instrument/noteexpression.h"
+#include "examples/instrument/controller.h"
+#include "examples/instrument/factory.h"
+#include "examples/instrument/noteexpression.h"
 #include "orvanne/stringconvert.h"
 
 #include <gtest/gtest.h>

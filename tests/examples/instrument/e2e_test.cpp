@@ -1,7 +1,7 @@
 // The instrument through the wrapper, as a host plays it: loaded from its container bundle (only
 // inside auv3.appex), rendered offline, measured from the audio that comes out.
-#include "instrument/ids.h"
-#include "instrument/noteexpression.h"
+#include "examples/instrument/ids.h"
+#include "examples/instrument/noteexpression.h"
 #include "offlinehost/frequency.h"
 #include "offlinehost/levels.h"
 #include "offlinehost/offlinehost.h"

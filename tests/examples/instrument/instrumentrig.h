@@ -6,7 +6,7 @@
 #include "hosting/eventlist.h"
 #include "hosting/hostapplication.h"
 #include "hosting/parameterchanges.h"
-#include "instrument/processor.h"
+#include "examples/instrument/processor.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/noteexpression.h"
 

@@ -3,9 +3,9 @@
 #include "instrumentrig.h"
 
 #include "examples/programchange.h"
-#include "instrument/controller.h"
-#include "instrument/parameters.h"
-#include "instrument/programs.h"
+#include "examples/instrument/controller.h"
+#include "examples/instrument/parameters.h"
+#include "examples/instrument/programs.h"
 #include "orvanne/stringconvert.h"
 
 #include <gtest/gtest.h>

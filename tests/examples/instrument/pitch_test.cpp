@@ -2,8 +2,8 @@
 // every waveform.
 #include "instrumentrig.h"
 
-#include "instrument/oscillator.h"
-#include "instrument/parameters.h"
+#include "examples/instrument/oscillator.h"
+#include "examples/instrument/parameters.h"
 
 #include <gtest/gtest.h>
 

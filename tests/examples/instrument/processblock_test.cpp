@@ -2,8 +2,8 @@
 #include "instrumentrig.h"
 
 #include "examples/programchange.h"
-#include "instrument/parameters.h"
-#include "instrument/programs.h"
+#include "examples/instrument/parameters.h"
+#include "examples/instrument/programs.h"
 #include "testsupport/allocationhook.h"
 
 #include <gtest/gtest.h>

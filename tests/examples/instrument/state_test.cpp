@@ -5,8 +5,8 @@
 #include "examples/programchange.h"
 #include "examples/statestream.h"
 #include "hosting/nsdataibstream.h"
-#include "instrument/controller.h"
-#include "instrument/programs.h"
+#include "examples/instrument/controller.h"
+#include "examples/instrument/programs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Voices: how notes start, end, find their voice and carry their own expression.
 #include "instrumentrig.h"
 
-#include "instrument/noteexpression.h"
-#include "instrument/oscillator.h"
-#include "instrument/parameters.h"
-#include "instrument/voicepool.h"
+#include "examples/instrument/noteexpression.h"
+#include "examples/instrument/oscillator.h"
+#include "examples/instrument/parameters.h"
+#include "examples/instrument/voicepool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The factory programs: a few ready sounds, selected through the Program parameter.
 #pragma once
 
-#include "instrument/parameters.h"
+#include "examples/instrument/parameters.h"
 
 namespace Orvanne::Examples::Instrument {
 

@@ -8,7 +8,7 @@
 //   pressure     as note off (identifier, else pitch and channel)
 #pragma once
 
-#include "instrument/voice.h"
+#include "examples/instrument/voice.h"
 #include "orvanne/mox/events.h"
 
 #include <array>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "examples/parameterspec.h"
-#include "instrument/ids.h"
+#include "examples/instrument/ids.h"
 
 #include <array>
 

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "examples/connectionpeer.h"
-#include "instrument/parameters.h"
-#include "instrument/stateformat.h"
+#include "examples/instrument/parameters.h"
+#include "examples/instrument/stateformat.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/connectionpoint.h"
 #include "orvanne/mox/editcontroller.h"

@@ -8,8 +8,8 @@
 // values as they were.
 #pragma once
 
-#include "instrument/noteexpression.h"
-#include "instrument/parameters.h"
+#include "examples/instrument/noteexpression.h"
+#include "examples/instrument/parameters.h"
 #include "orvanne/bstream.h"
 
 namespace Orvanne::Examples::Instrument {

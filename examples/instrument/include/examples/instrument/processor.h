@@ -8,8 +8,8 @@
 #pragma once
 
 #include "examples/connectionpeer.h"
-#include "instrument/parameters.h"
-#include "instrument/voicepool.h"
+#include "examples/instrument/parameters.h"
+#include "examples/instrument/voicepool.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/audioprocessor.h"
 #include "orvanne/mox/component.h"

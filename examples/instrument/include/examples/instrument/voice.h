@@ -2,8 +2,8 @@
 // expression (tuning, volume, brightness, pressure) that moves only this voice.
 #pragma once
 
-#include "instrument/envelope.h"
-#include "instrument/oscillator.h"
+#include "examples/instrument/envelope.h"
+#include "examples/instrument/oscillator.h"
 
 namespace Orvanne::Examples::Instrument {
 
