@@ -2,14 +2,12 @@
 
 #include "examples/effect/programs.h"
 #include "examples/programchange.h"
+#include "examples/valuetext.h"
 #include "orvanne/mox/editcontroller.h"
 #include "orvanne/mox/unitinfo.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace Orvanne::Examples::Effect {
@@ -27,33 +25,6 @@ double linear(double normalized, double low, double high) { return low + (high -
 double unlinear(double plain, double low, double high) {
     if (std::isnan(plain)) return 0.0;
     return clampUnit((plain - low) / (high - low));
-}
-
-std::string lowerTrimmed(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    std::string result = text.substr(begin, end - begin);
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
-// A number followed by an optional unit: the finite number and the unit (lower case, trimmed).
-std::optional<std::pair<double, std::string>> numberAndUnit(const std::string& text) {
-    const std::string lowered = lowerTrimmed(text);
-    if (lowered.empty()) return std::nullopt;
-    const char* start = lowered.c_str();
-    char* stop = nullptr;
-    const double number = std::strtod(start, &stop);
-    if (stop == start || !std::isfinite(number)) return std::nullopt;
-    return std::make_pair(number, lowerTrimmed(std::string(stop)));
-}
-
-std::string formatted(const char* pattern, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, pattern, value);
-    return buffer;
 }
 
 // Rounded to `decimals` places without a "-0.0".
@@ -123,52 +94,41 @@ std::string valueText(std::size_t index, Mox::ParamValue normalized) {
     switch (index) {
     case bypassIndex: return plain > 0.5 ? "On" : "Off";
     case gainIndex:
-    case outputLevelIndex: return formatted("%.1f dB", rounded(plain, 1));
-    case mixIndex: return formatted("%.0f %%", rounded(plain, 0));
+    case outputLevelIndex: return formatValue("%.1f dB", rounded(plain, 1));
+    case mixIndex: return formatValue("%.0f %%", rounded(plain, 0));
     case cutoffIndex:
-        if (rounded(plain, 0) < 1000.0) return formatted("%.0f Hz", rounded(plain, 0));
-        return formatted("%.2f kHz", rounded(plain / 1000.0, 2));
-    case lookaheadIndex: return formatted("%.1f ms", rounded(plain, 1));
+        if (rounded(plain, 0) < 1000.0) return formatValue("%.0f Hz", rounded(plain, 0));
+        return formatValue("%.2f kHz", rounded(plain / 1000.0, 2));
+    case lookaheadIndex: return formatValue("%.1f ms", rounded(plain, 1));
     case programIndex: return programTable()[static_cast<std::size_t>(plain)].name;
     default: return {};
     }
 }
 
 std::optional<Mox::ParamValue> valueFromText(std::size_t index, const std::string& text) {
-    if (index == bypassIndex || index == programIndex) {
-        const std::string word = lowerTrimmed(text);
-        if (index == bypassIndex) {
-            if (word == "on") return 1.0;
-            if (word == "off") return 0.0;
-            return std::nullopt;
-        }
+    if (index == bypassIndex) {
+        if (equalsIgnoringCase(trimmed(text), "on")) return 1.0;
+        if (equalsIgnoringCase(trimmed(text), "off")) return 0.0;
+        return std::nullopt;
+    }
+    if (index == programIndex) {
         for (int32 p = 0; p < programCount; ++p) {
-            if (word == lowerTrimmed(programTable()[static_cast<std::size_t>(p)].name))
+            if (equalsIgnoringCase(trimmed(text), programTable()[static_cast<std::size_t>(p)].name))
                 return normalizedFromProgram(p, programCount);
         }
         return std::nullopt;
     }
-    const auto parsed = numberAndUnit(text);
-    if (!parsed) return std::nullopt;
-    auto [number, unit] = *parsed;
+    std::optional<double> plain;
     switch (index) {
     case gainIndex:
-    case outputLevelIndex:
-        if (!unit.empty() && unit != "db") return std::nullopt;
-        break;
-    case mixIndex:
-        if (!unit.empty() && unit != "%") return std::nullopt;
-        break;
-    case cutoffIndex:
-        if (unit == "k" || unit == "khz") number *= 1000.0;
-        else if (!unit.empty() && unit != "hz") return std::nullopt;
-        break;
-    case lookaheadIndex:
-        if (!unit.empty() && unit != "ms") return std::nullopt;
-        break;
+    case outputLevelIndex: plain = numberWithUnit(text, {{"dB", 1.0}}); break;
+    case mixIndex: plain = numberWithUnit(text, {{"%", 1.0}}); break;
+    case cutoffIndex: plain = numberWithUnit(text, {{"Hz", 1.0}, {"kHz", 1000.0}, {"k", 1000.0}}); break;
+    case lookaheadIndex: plain = numberWithUnit(text, {{"ms", 1.0}}); break;
     default: return std::nullopt;
     }
-    return toNormalized(index, number);
+    if (!plain) return std::nullopt;
+    return toNormalized(index, *plain);
 }
 
 double dbToLinear(double dB) { return std::pow(10.0, dB / 20.0); }

@@ -2,12 +2,11 @@
 
 #include "examples/programchange.h"
 #include "examples/instrument/programs.h"
+#include "examples/valuetext.h"
 #include "orvanne/stringconvert.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,59 +54,6 @@ const std::array<ParameterSpec, parameterCount>& table() {
         }};
     }();
     return rows;
-}
-
-// Text without leading and trailing blanks.
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-// A number at the start of text; rest receives what follows it, without blanks.
-bool leadingNumber(std::string_view text, double& number, std::string_view& rest) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin; // from_chars takes no plus sign
-    double value = 0;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || !std::isfinite(value)) return false;
-    number = value;
-    rest = trimmed(std::string_view(stop, static_cast<std::size_t>(end - stop)));
-    return true;
-}
-
-// The value of a number with an optional unit; scale is what the unit multiplies by.
-bool numberWithUnit(std::string_view text, std::initializer_list<std::pair<const char*, double>> units,
-                    double& plain) {
-    double number = 0;
-    std::string_view rest;
-    if (!leadingNumber(text, number, rest)) return false;
-    if (rest.empty()) {
-        plain = number;
-        return true;
-    }
-    for (const auto& [unit, scale] : units) {
-        if (equalsIgnoringCase(rest, unit)) {
-            plain = number * scale;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string format(const char* pattern, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, pattern, value);
-    return buffer;
 }
 
 } // namespace
@@ -175,9 +121,9 @@ ResultCode valueText(Mox::ParameterId id, ParamValue normalized, char16_t* text)
     std::string result;
     switch (id) {
     case attackId:
-    case releaseId: result = format(plain < 10.0 ? "%.2f" : plain < 100.0 ? "%.1f" : "%.0f", plain); break;
-    case brightnessId: result = format("%.0f", plain); break;
-    case volumeId: result = format("%.1f", plain); break;
+    case releaseId: result = formatValue(plain < 10.0 ? "%.2f" : plain < 100.0 ? "%.1f" : "%.0f", plain); break;
+    case brightnessId: result = formatValue("%.0f", plain); break;
+    case volumeId: result = formatValue("%.1f", plain); break;
     case mpeId: result = plain > 0.5 ? "On" : "Off"; break;
     case programId: result = programAt(static_cast<int32>(plain))->name; break;
     default: return resultInvalidArgument;
@@ -199,13 +145,16 @@ ResultCode textValue(Mox::ParameterId id, const char16_t* text, ParamValue& valu
     switch (id) {
     case attackId:
     case releaseId:
-        if (!numberWithUnit(input, {{"ms", 1.0}, {"s", 1000.0}}, plain)) return resultFalse;
+        if (const auto number = numberWithUnit(input, {{"ms", 1.0}, {"s", 1000.0}})) plain = *number;
+        else return resultFalse;
         break;
     case brightnessId:
-        if (!numberWithUnit(input, {{"%", 1.0}}, plain)) return resultFalse;
+        if (const auto number = numberWithUnit(input, {{"%", 1.0}})) plain = *number;
+        else return resultFalse;
         break;
     case volumeId:
-        if (!numberWithUnit(input, {{"dB", 1.0}}, plain)) return resultFalse;
+        if (const auto number = numberWithUnit(input, {{"dB", 1.0}})) plain = *number;
+        else return resultFalse;
         break;
     case mpeId:
         if (equalsIgnoringCase(input, "on") || input == "1") plain = 1.0;
