@@ -28,6 +28,10 @@ constexpr UnitRow units[unitCount] = {
 // More gestures than any host asks about in one list: a longer list is a broken one.
 constexpr uint32 mostGestures = 64;
 
+// MIDI control changes the mapping answers.
+constexpr int16 volumeController = 7;
+constexpr int16 brightnessController = 74;
+
 } // namespace
 
 FUnknown* Controller::create() { return static_cast<IEditController*>(new Controller()); }
@@ -44,6 +48,7 @@ ResultCode Controller::queryInterface(const TUID iid, void** obj) {
         return answerInterface(static_cast<INoteExpressionController*>(this), obj);
     if (iidEqual(iid, INoteExpressionPhysicalUIMapping::iid.data))
         return answerInterface(static_cast<INoteExpressionPhysicalUIMapping*>(this), obj);
+    if (iidEqual(iid, IMidiMapping::iid.data)) return answerInterface(static_cast<IMidiMapping*>(this), obj);
     if (iidEqual(iid, IConnectionPoint::iid.data)) return answerInterface(static_cast<IConnectionPoint*>(this), obj);
     *obj = nullptr;
     return resultNoInterface;
@@ -216,6 +221,16 @@ ResultCode Controller::getPhysicalUIMappings(int32 busIndex, int16 channel, Phys
     // could not take before.
     if (!mpeModeSent) applyMPEMode();
     return resultOk;
+}
+
+ResultCode Controller::getControllerAssignment(int32 busIndex, int16 channel, int16 controller, ParameterId& id) {
+    if (!validNoteChannel(busIndex, channel)) return resultFalse;
+    switch (controller) {
+    case controllerPitchBend: id = pitchBendId; return resultOk;
+    case volumeController: id = volumeId; return resultOk;
+    case brightnessController: id = brightnessId; return resultOk;
+    default: return resultFalse;
+    }
 }
 
 ResultCode Controller::connectTo(IConnectionPoint* other) { return peer.connectTo(other); }

@@ -3,6 +3,7 @@
 #include "examples/programchange.h"
 #include "examples/instrument/programs.h"
 #include "examples/valuetext.h"
+#include "orvanne/mox/unitinfo.h"
 #include "orvanne/stringconvert.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ constexpr double releaseMinMs = 5.0;
 constexpr double releaseMaxMs = 2000.0;
 constexpr double volumeMinDb = -60.0;
 constexpr double volumeMaxDb = 6.0;
+constexpr double pitchBendRange = 2.0; // semitones each way
 
 // A logarithmic range: min * (max / min) ^ normalized.
 double fromLogRange(ParamValue normalized, double min, double max) {
@@ -51,6 +53,8 @@ const std::array<ParameterSpec, parameterCount>& table() {
             {mpeId, "MPE", "MPE", "", 1, 1.0, outputUnitId, ParameterInfo::flagList},
             {programId, "Program", "Prg", "", programCount - 1, 0.0, soundUnitId,
              ParameterInfo::flagProgramChange | ParameterInfo::flagList},
+            // Its texts carry the unit ("+1.00 st"): a label would show it twice.
+            {pitchBendId, "Pitch Bend", "Bend", "", 0, 0.5, Mox::rootUnitId, automatable},
         }};
     }();
     return rows;
@@ -88,6 +92,9 @@ double volumeDecibels(ParamValue normalized) {
 }
 double volumeGain(ParamValue normalized) { return std::pow(10.0, volumeDecibels(normalized) / 20.0); }
 bool mpeOn(ParamValue normalized) { return normalized >= 0.5; }
+double pitchBendSemitones(ParamValue normalized) {
+    return pitchBendRange * (2.0 * clampNormalized(normalized) - 1.0);
+}
 
 double plainFromNormalized(Mox::ParameterId id, ParamValue normalized) {
     switch (id) {
@@ -97,6 +104,7 @@ double plainFromNormalized(Mox::ParameterId id, ParamValue normalized) {
     case volumeId: return volumeDecibels(normalized);
     case mpeId: return mpeOn(normalized) ? 1.0 : 0.0;
     case programId: return programFromNormalized(normalized, programCount);
+    case pitchBendId: return pitchBendSemitones(normalized);
     default: return 0.0;
     }
 }
@@ -111,6 +119,7 @@ ParamValue normalizedFromPlain(Mox::ParameterId id, double plain) {
     case programId:
         if (!(plain > 0.0)) return 0.0;
         return normalizedFromProgram(static_cast<int32>(std::min(plain + 0.5, double(programCount))), programCount);
+    case pitchBendId: return clampNormalized((plain / pitchBendRange + 1.0) / 2.0);
     default: return 0.0;
     }
 }
@@ -126,6 +135,10 @@ ResultCode valueText(Mox::ParameterId id, ParamValue normalized, char16_t* text)
     case volumeId: result = formatValue("%.1f", plain); break;
     case mpeId: result = plain > 0.5 ? "On" : "Off"; break;
     case programId: result = programAt(static_cast<int32>(plain))->name; break;
+    case pitchBendId:
+        // No sign at the centre, and never "-0.00": a hair below the centre is no bend either.
+        result = std::round(plain * 100.0) == 0.0 ? "0.00 st" : formatValue("%+.2f st", plain);
+        break;
     default: return resultInvalidArgument;
     }
     copyText(result.c_str(), text);
@@ -154,6 +167,10 @@ ResultCode textValue(Mox::ParameterId id, const char16_t* text, ParamValue& valu
         break;
     case volumeId:
         if (const auto number = numberWithUnit(input, {{"dB", 1.0}})) plain = *number;
+        else return resultFalse;
+        break;
+    case pitchBendId:
+        if (const auto number = numberWithUnit(input, {{"st", 1.0}})) plain = *number;
         else return resultFalse;
         break;
     case mpeId:

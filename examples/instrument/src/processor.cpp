@@ -243,6 +243,7 @@ void Processor::renderVoices(float* left, float* right, int32 from, int32 to) {
 ResultCode Processor::processBlock(ProcessData& data) {
     if (data.numSamples < 0 || data.symbolicSampleSize != sampleSize32) return resultInvalidArgument;
     applyParameterChanges(data.inputParameterChanges, data.outputParameterChanges);
+    pool.setPitchBend(pitchBendSemitones(parameterValue(pitchBendId)));
     const int32 frames = data.numSamples;
     soundedThisBlock = false;
 

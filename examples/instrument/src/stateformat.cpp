@@ -5,16 +5,19 @@
 #include "examples/instrument/noteexpression.h"
 #include "examples/instrument/programs.h"
 
+#include <iterator>
+
 namespace Orvanne::Examples::Instrument {
 namespace {
 
 constexpr char processorTag[4] = {'O', 'I', 'P', 'r'};
 constexpr char controllerTag[4] = {'O', 'I', 'C', 'o'};
-constexpr int32 processorVersion = 1;
+constexpr int32 processorVersion = 2;
 constexpr int32 controllerVersion = 1;
 
-// The continuous values in the order the blob holds them.
-constexpr Mox::ParameterId savedValues[] = {attackId, releaseId, brightnessId, volumeId, mpeId};
+// The continuous values in the order the blob holds them; version 1 ends before Pitch Bend.
+constexpr Mox::ParameterId savedValues[] = {attackId, releaseId, brightnessId, volumeId, mpeId, pitchBendId};
+constexpr std::size_t savedInVersion1 = 5;
 
 } // namespace
 
@@ -33,10 +36,13 @@ bool readProcessorState(IBStream* stream, ParameterValues& values) {
     int32 program = 0;
     if (!reader.readInt32(program) || program < 0 || program >= programCount) return false;
     read[programId] = normalizedFromProgram(program, programCount);
-    for (Mox::ParameterId id : savedValues) {
+    // A state from before Pitch Bend was saved with the wheel at rest.
+    read[pitchBendId] = findParameter(pitchBendId)->defaultValue;
+    const std::size_t count = reader.version() == 1 ? savedInVersion1 : std::size(savedValues);
+    for (std::size_t i = 0; i < count; ++i) {
         double value = 0;
         if (!reader.readDouble(value) || value < 0.0 || value > 1.0) return false;
-        read[id] = value;
+        read[savedValues[i]] = value;
     }
     values = read;
     return true;

@@ -52,6 +52,12 @@ void Voice::setTuning(double semitones) {
     retune();
 }
 
+void Voice::setBend(double semitones) {
+    if (!std::isfinite(semitones) || semitones == bendSemitones) return;
+    bendSemitones = semitones;
+    retune();
+}
+
 void Voice::setVolume(double gain) {
     if (std::isfinite(gain)) volumeGain = clamp01(gain);
 }
@@ -65,7 +71,7 @@ void Voice::setPressure(double amount) {
 }
 
 double Voice::frequency() const {
-    return noteFrequency(note.pitch + note.tuningCents / 100.0 + tuningSemitones);
+    return noteFrequency(note.pitch + note.tuningCents / 100.0 + tuningSemitones + bendSemitones);
 }
 
 void Voice::retune() { oscillator.setFrequency(frequency(), sampleRate); }

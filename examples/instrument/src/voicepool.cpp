@@ -2,16 +2,45 @@
 
 #include "examples/instrument/noteexpression.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvanne::Examples::Instrument {
+namespace {
+
+// The bend's glide: quick enough to follow a wheel, slow enough not to click.
+constexpr double bendSmoothingSeconds = 0.005;
+// Closer than this (a hundredth of a cent) is there: the glide ends exactly on the target.
+constexpr double bendSettled = 1e-4;
+
+} // namespace
 
 void VoicePool::setSampleRate(double rate) {
+    if (!(rate > 0)) return;
+    sampleRate = rate;
     for (Voice& voice : voices) voice.setSampleRate(rate);
 }
 
 void VoicePool::reset() {
     for (Voice& voice : voices) voice.stop();
+    applyBend(targetBend); // nothing sounds that could click
+}
+
+void VoicePool::setPitchBend(double semitones) {
+    if (std::isfinite(semitones)) targetBend = semitones;
+}
+
+void VoicePool::stepBend(int32 frames) {
+    if (currentBend == targetBend) return;
+    const double distance = targetBend - currentBend;
+    // Silent voices cannot click: they take the bend at once, so a note played next starts there.
+    if (std::abs(distance) < bendSettled || activeCount() == 0) applyBend(targetBend);
+    else applyBend(currentBend + distance * (1.0 - std::exp(-frames / (bendSmoothingSeconds * sampleRate))));
+}
+
+void VoicePool::applyBend(double semitones) {
+    currentBend = semitones;
+    for (Voice& voice : voices) voice.setBend(semitones);
 }
 
 Voice* VoicePool::byNoteId(int32 noteId) {
@@ -92,8 +121,12 @@ void VoicePool::polyPressure(const Mox::PolyPressureEvent& event) {
 }
 
 void VoicePool::render(float* left, float* right, int32 frames, double brightness) {
-    if (frames <= 0) return;
-    for (Voice& voice : voices) voice.render(left, right, frames, brightness);
+    for (int32 done = 0; done < frames; done += bendStepFrames) {
+        const int32 count = std::min(bendStepFrames, frames - done);
+        stepBend(count);
+        for (Voice& voice : voices)
+            voice.render(left ? left + done : nullptr, right ? right + done : nullptr, count, brightness);
+    }
 }
 
 int32 VoicePool::activeCount() const {

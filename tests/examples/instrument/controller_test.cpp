@@ -6,6 +6,7 @@
 #include "examples/instrument/controller.h"
 #include "examples/instrument/factory.h"
 #include "examples/instrument/noteexpression.h"
+#include "orvanne/mox/midimapping.h"
 #include "orvanne/stringconvert.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,49 @@ TEST(InstrumentController, ItListsItsNoteExpressionAndMapsTheMPEGestures) {
     EXPECT_EQ(noteExpressionInvalid, entries[3].noteExpressionType);
 }
 
+TEST(InstrumentController, TheMIDIMappingDrivesPitchBendVolumeAndBrightnessFromEveryChannel) {
+    auto controller = makeController();
+    FUnknownPtr<IMidiMapping> mapping(static_cast<IEditController*>(controller.get()));
+    ASSERT_EQ(true, static_cast<bool>(mapping));
+
+    constexpr ParameterId none = 999; // left as it was by every refusal
+    struct Case {
+        int32 bus;
+        int16 channel;
+        int16 controller;
+        ParameterId expected;
+    };
+    const Case cases[] = {
+        {0, 0, controllerPitchBend, Instrument::pitchBendId},
+        {0, 15, controllerPitchBend, Instrument::pitchBendId},
+        {0, 0, 7, Instrument::volumeId},
+        {0, 9, 7, Instrument::volumeId},
+        {0, 15, 74, Instrument::brightnessId},
+        {0, 3, 74, Instrument::brightnessId},
+        {0, 0, controllerChannelPressure, none}, // pressure is note expression only
+        {0, 0, 1, none},                         // modulation wheel
+        {0, 0, 0, none},
+        {0, 0, 127, none},
+        {0, 0, 130, none},
+        {0, 0, -1, none},
+        {0, 0, 32767, none},
+        {0, 16, controllerPitchBend, none},
+        {0, -1, 7, none},
+        {0, 300, 74, none},
+        {1, 0, controllerPitchBend, none},
+        {-1, 0, 7, none},
+        {1000000, 0, 74, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bus " + std::to_string(c.bus) + " channel " + std::to_string(c.channel) + " controller " +
+                     std::to_string(c.controller));
+        ParameterId id = none;
+        EXPECT_EQ(c.expected == none ? resultFalse : resultOk,
+                  mapping->getControllerAssignment(c.bus, c.channel, c.controller, id));
+        EXPECT_EQ(c.expected, id);
+    }
+}
+
 TEST(InstrumentController, MisuseIsRefusedWithAResultCode) {
     auto controller = makeController();
     auto processor = makeProcessor();
@@ -151,10 +195,11 @@ TEST(InstrumentController, MisuseIsRefusedWithAResultCode) {
     };
     const Case cases[] = {
         {"controller queryInterface null", controller->queryInterface(IEditController::iid.data, nullptr), resultInvalidArgument},
+        {"MIDI mapping queryInterface null", controller->queryInterface(IMidiMapping::iid.data, nullptr), resultInvalidArgument},
         {"controller startUp null", controller->startUp(nullptr), resultInvalidArgument},
         {"describeParameter -1", controller->describeParameter(-1, parameter), resultInvalidArgument},
-        {"describeParameter 6", controller->describeParameter(6, parameter), resultInvalidArgument},
-        {"setNormalizedValue unknown", controller->setNormalizedValue(6, 0.5), resultInvalidArgument},
+        {"describeParameter 7", controller->describeParameter(7, parameter), resultInvalidArgument},
+        {"setNormalizedValue unknown", controller->setNormalizedValue(7, 0.5), resultInvalidArgument},
         {"describeUnit 3", controller->describeUnit(3, unit), resultInvalidArgument},
         {"describeProgramList 1", controller->describeProgramList(1, list), resultInvalidArgument},
         {"programName other list", controller->programName(2, 0, name), resultInvalidArgument},

@@ -181,24 +181,30 @@ TEST_F(InstrumentThroughWrapper, AnMPEPitchBendRetunesOnlyTheNoteOnItsChannel) {
         << "nothing is left at the bent note's old pitch";
 }
 
-TEST_F(InstrumentThroughWrapper, OnThePlainRouteNotesSoundTogetherAndABendIsNoNoteExpression) {
+TEST_F(InstrumentThroughWrapper, OnThePlainRouteABendIsThePitchBendParameterAndMovesEveryNoteAlike) {
     const double rate = 48000;
     prepare(rate);
     setParameter(Instrument::brightnessId, 0.0f);
     setParameter(Instrument::mpeId, 0.0f); // the controller switches the wrapper's MPE input off
-    const uint16 bend = bendFor(2.0);
     RenderSchedule schedule;
     schedule.noteOn(0, 2, 57, 100).noteOn(0, 3, 64, 100);
-    schedule.midi(9600, {0xE3, static_cast<uint8>(bend & 0x7F), static_cast<uint8>(bend >> 7)});
+    // Full bend up, on the second note's channel only: two semitones through the MIDI mapping.
+    schedule.midi(9600, {0xE3, 0x7F, 0x7F});
     const auto samples = render(schedule, static_cast<uint64>(1.4 * rate));
     const Spectrum measured(part(samples, rate, 0.3, 1.4), rate);
 
-    const double a = tone(57);
-    const double b = tone(64);
+    // Not a note expression of the note on that channel: both notes moved by the same interval.
+    const double a = tone(57 + 2);
+    const double b = tone(64 + 2);
     EXPECT_NEAR(a, measured.peakNear(a), 0.5);
     EXPECT_NEAR(b, measured.peakNear(b), 0.5);
+    EXPECT_LT(measured.magnitude(tone(57)), 0.05 * measured.magnitude(a)) << "nothing is left unbent";
+    EXPECT_LT(measured.magnitude(tone(64)), 0.05 * measured.magnitude(b));
     const double ratio = measured.magnitude(b) / measured.magnitude(a);
     EXPECT_NEAR(1.0, ratio, 0.2) << "both notes at the same strength";
+
+    host->idle(); // the wrapper made the bend an edit of Pitch Bend, which the tree shows
+    EXPECT_EQ(1.0f, host->unit()->parameterTree()->parameterWithAddress(Instrument::pitchBendId)->value());
 }
 
 TEST_F(InstrumentThroughWrapper, RenderingAllocatesNothingAfterWarmUp) {

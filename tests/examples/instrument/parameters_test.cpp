@@ -40,7 +40,9 @@ TEST(InstrumentParameters, TextsCarryTheValuesInTheirUnits) {
         {Instrument::volumeId, u"-6 dB", "-6.0"},       {Instrument::volumeId, u"+3", "3.0"},
         {Instrument::volumeId, u"100 db", "6.0"},       {Instrument::mpeId, u"off", "Off"},
         {Instrument::mpeId, u"1", "On"},                {Instrument::programId, u"bright lead", "Bright Lead"},
-        {Instrument::programId, u"2", "Soft Keys"},
+        {Instrument::programId, u"2", "Soft Keys"},   {Instrument::pitchBendId, u"+1.00 st", "+1.00 st"},
+        {Instrument::pitchBendId, u"-0.5 ST", "-0.50 st"}, {Instrument::pitchBendId, u"0", "0.00 st"},
+        {Instrument::pitchBendId, u"-0.001", "0.00 st"},   {Instrument::pitchBendId, u"7 st", "+2.00 st"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text(c.typed.c_str()));
@@ -52,6 +54,14 @@ TEST(InstrumentParameters, TextsCarryTheValuesInTheirUnits) {
         ParamValue again = -1;
         ASSERT_EQ(resultOk, controller->stringToValue(c.id, shown, again));
         EXPECT_NEAR(value, again, 1e-3) << "a shown text reads back as its value";
+    }
+
+    // Pitch Bend: the centre is no bend, the ends are two semitones each way.
+    for (const auto& [typed, normalized] : {std::pair{u"0.00 st", 0.5}, std::pair{u"+1.00 st", 0.75},
+                                            std::pair{u"-2.00 st", 0.0}, std::pair{u"+2.00 st", 1.0}}) {
+        ParamValue value = -1;
+        ASSERT_EQ(resultOk, controller->stringToValue(Instrument::pitchBendId, typed, value));
+        EXPECT_EQ(normalized, value) << text(typed);
     }
 }
 
@@ -67,6 +77,7 @@ TEST(InstrumentParameters, TextsThatAreNoValueAreRefused) {
         {Instrument::attackId, u"20 kHz", resultFalse}, {Instrument::volumeId, u"nan", resultFalse},
         {Instrument::mpeId, u"maybe", resultFalse},     {Instrument::programId, u"5", resultFalse},
         {Instrument::programId, u"1.5", resultFalse},   {Instrument::programId, u"Organ", resultFalse},
+        {Instrument::pitchBendId, u"1 dB", resultFalse}, {Instrument::pitchBendId, u"st", resultFalse},
         {77, u"1", resultInvalidArgument},              {Instrument::attackId, nullptr, resultInvalidArgument},
     };
     for (const Case& c : cases) {
@@ -81,7 +92,7 @@ TEST(InstrumentParameters, TextsThatAreNoValueAreRefused) {
 
 TEST(InstrumentParameters, ParametersSitInUnitsAndProgramsBelongToTheSoundUnit) {
     auto controller = makeController();
-    ASSERT_EQ(6, controller->countParameters());
+    ASSERT_EQ(7, controller->countParameters());
     struct Expected {
         std::string title;
         std::string unitLabel;
@@ -96,8 +107,9 @@ TEST(InstrumentParameters, ParametersSitInUnitsAndProgramsBelongToTheSoundUnit) 
         {"Volume", "dB", 2, 0, ParameterInfo::flagAutomatable},
         {"MPE", "", 2, 1, ParameterInfo::flagList},
         {"Program", "", 1, Instrument::programCount - 1, ParameterInfo::flagProgramChange | ParameterInfo::flagList},
+        {"Pitch Bend", "", 0, 0, ParameterInfo::flagAutomatable},
     };
-    for (int32 i = 0; i < 6; ++i) {
+    for (int32 i = 0; i < 7; ++i) {
         ParameterInfo info{};
         ASSERT_EQ(resultOk, controller->describeParameter(i, info));
         EXPECT_EQ(static_cast<ParameterId>(i), info.id);
@@ -108,6 +120,7 @@ TEST(InstrumentParameters, ParametersSitInUnitsAndProgramsBelongToTheSoundUnit) 
         EXPECT_EQ(expected[i].flags, info.flags);
         EXPECT_EQ(info.defaultValue, controller->getNormalizedValue(info.id));
     }
+    EXPECT_EQ(0.5, controller->getNormalizedValue(Instrument::pitchBendId)) << "a new instance does not bend";
 
     ASSERT_EQ(3, controller->countUnits());
     UnitInfo sound{};
@@ -142,6 +155,8 @@ TEST(InstrumentParameters, DefaultsAreTheFirstProgram) {
 TEST(InstrumentParameters, TheProcessorTakesAProgramBeforeTheValuesOfTheSameBlock) {
     InstrumentRig rig;
     const Instrument::Program& lead = *Instrument::programAt(2);
+    rig.setParameter(Instrument::pitchBendId, 0.25);
+    ASSERT_EQ(resultOk, rig.block(64));
     rig.setParameter(Instrument::programId, normalizedFromProgram(2, Instrument::programCount));
     rig.setParameter(Instrument::volumeId, 0.25);
     ASSERT_EQ(resultOk, rig.block(64));
@@ -151,6 +166,7 @@ TEST(InstrumentParameters, TheProcessorTakesAProgramBeforeTheValuesOfTheSameBloc
                 1e-9);
     EXPECT_NEAR(lead.brightnessPercent / 100, processor.parameterValue(Instrument::brightnessId), 1e-12);
     EXPECT_EQ(0.25, processor.parameterValue(Instrument::volumeId)) << "the block's own value wins";
+    EXPECT_EQ(0.25, processor.parameterValue(Instrument::pitchBendId)) << "a program never bends";
 
     // The program's values go back to the host as the processor's own changes.
     std::vector<ParameterId> reported;
@@ -173,9 +189,11 @@ TEST(InstrumentParameters, TheControllerTakesAProgramAndAsksTheHostToReadTheValu
     auto controller = makeController();
     RecordingHandler handler;
     controller->attachComponentHandler(&handler);
+    ASSERT_EQ(resultOk, controller->setNormalizedValue(Instrument::pitchBendId, 1.0));
     for (int32 p = 1; p < Instrument::programCount; ++p) {
         ASSERT_EQ(resultOk, controller->setNormalizedValue(Instrument::programId,
                                                            static_cast<float>(p) / Instrument::programCount));
+        EXPECT_EQ(1.0, controller->getNormalizedValue(Instrument::pitchBendId)) << "a program never bends";
         Instrument::ParameterValues expected = Instrument::defaultValues();
         Instrument::applyProgram(p, expected);
         for (ParameterId id : {Instrument::attackId, Instrument::releaseId, Instrument::brightnessId,

@@ -139,6 +139,7 @@ TEST(InstrumentProcessBlock, RenderingAllocatesNothingAndTakesNoLock) {
             rig.add(off);
             rig.setParameter(Instrument::programId, Examples::normalizedFromProgram(i % 4, Instrument::programCount));
             rig.setParameter(Instrument::brightnessId, 0.05 * i);
+            rig.setParameter(Instrument::pitchBendId, (i % 5) * 0.25); // the voices glide
             rig.block(256);
         }
         allocations = hook.allocations();

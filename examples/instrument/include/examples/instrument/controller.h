@@ -1,5 +1,6 @@
-// Controller: the instrument's edit controller. Parameters in two units, the program list owned
-// by the Sound unit, note expression with its MPE gesture mapping, and the MPE switch.
+// Controller: the instrument's edit controller. Parameters in two units and the root, the program
+// list owned by the Sound unit, note expression with its MPE gesture mapping, the MPE switch, and
+// the MIDI mapping of a keyboard's wheel and controllers.
 //
 // MPE: the MPE parameter (on by default) decides how a wrapper with MPE input routes MIDI. On, the
 // controller asks the host context's IMox3WrapperMPESupport to process MPE input and sets the
@@ -8,6 +9,13 @@
 // every channel plays plainly. The switch is sent whenever the value changes (host edits, states,
 // programs). A wrapper that cannot take it yet (it builds its MPE input after starting the plug-in)
 // is asked again when it reads the gesture mapping, which it does once that input exists.
+//
+// MIDI mapping: what the wrapper does not turn into notes or note expression (every channel with
+// MPE off, the master channel with MPE on) reaches parameters through it, on every channel of the
+// event bus:
+//   pitch bend (129)   Pitch Bend: bends every note alike, unlike a member channel's bend
+//   control change 7   Volume
+//   control change 74  Brightness
 #pragma once
 
 #include "examples/connectionpeer.h"
@@ -16,6 +24,7 @@
 #include "orvanne/iptr.h"
 #include "orvanne/mox/connectionpoint.h"
 #include "orvanne/mox/editcontroller.h"
+#include "orvanne/mox/midimapping.h"
 #include "orvanne/mox/noteexpression.h"
 #include "orvanne/mox/unitinfo.h"
 
@@ -31,6 +40,7 @@ class Controller final : public Mox::IEditController,
                          public Mox::IUnitInfo,
                          public Mox::INoteExpressionController,
                          public Mox::INoteExpressionPhysicalUIMapping,
+                         public Mox::IMidiMapping,
                          public Mox::IConnectionPoint {
 public:
     // A new controller holding one reference for the caller. [any-thread]
@@ -91,6 +101,11 @@ public:
     // Fills each entry (an unknown gesture gets noteExpressionInvalid); entries null with a count
     // above 0 is refused.
     ResultCode getPhysicalUIMappings(int32 busIndex, int16 channel, Mox::PhysicalUIMappingList& list) override;
+
+    // ---- IMidiMapping ----
+    // [any-thread] The parameter a controller of a channel of event bus 0 drives (see above); any
+    // other controller, bus or channel answers resultFalse and leaves id as it was.
+    ResultCode getControllerAssignment(int32 busIndex, int16 channel, int16 controller, Mox::ParameterId& id) override;
 
     // ---- IConnectionPoint ----
     ResultCode connectTo(Mox::IConnectionPoint* other) override;

@@ -19,8 +19,9 @@ enum ParameterIds : Mox::ParameterId {
     volumeId = 3,
     mpeId = 4,
     programId = 5,
+    pitchBendId = 6,
 };
-inline constexpr int32 parameterCount = 6;
+inline constexpr int32 parameterCount = 7;
 
 // Units: the root, the sound (which owns the program list) and the output stage.
 inline constexpr int32 soundUnitId = 1;

@@ -1,5 +1,5 @@
 // The instrument's parameter table and the conversions between normalised values, the values a
-// musician reads (milliseconds, percent, decibels, programs) and their texts.
+// musician reads (milliseconds, percent, decibels, programs, semitones) and their texts.
 //
 //   Attack      1 ms .. 2 s, logarithmic         unit Sound
 //   Release     5 ms .. 2 s, logarithmic         unit Sound
@@ -7,6 +7,9 @@
 //   Volume      -60 .. +6 dB, linear in dB       unit Output
 //   MPE         Off / On (how the wrapper routes MIDI; see controller.h)   unit Output
 //   Program     the program list's programs      unit Sound (owner of the list)
+//   Pitch Bend  -2 .. +2 semitones, 0.5 centred  root unit: a performance control, neither part
+//               of a sound (programs leave it alone) nor of the output stage. A keyboard's pitch
+//               wheel drives it through the controller's MIDI mapping; it bends every voice.
 #pragma once
 
 #include "examples/parameterspec.h"
@@ -37,18 +40,20 @@ double brightnessAmount(Mox::ParamValue normalized); // 0..1
 double volumeDecibels(Mox::ParamValue normalized);
 double volumeGain(Mox::ParamValue normalized);       // linear
 bool mpeOn(Mox::ParamValue normalized);
+double pitchBendSemitones(Mox::ParamValue normalized); // -2..+2, 0 at 0.5
 
 // The plain value of a parameter in the unit of its label (ms, %, dB; 0/1 for MPE; the program
-// index for Program), and back (clamped into the parameter's range). Unknown identifiers give 0.
+// index for Program; semitones for Pitch Bend), and back (clamped into the parameter's range). Unknown identifiers give 0.
 // [any-thread]
 double plainFromNormalized(Mox::ParameterId id, Mox::ParamValue normalized);
 Mox::ParamValue normalizedFromPlain(Mox::ParameterId id, double plain);
 
-// The value as text (without the unit label) into a 128-unit buffer. Unknown identifier or null
+// The value as text into a 128-unit buffer: without the unit label, except Pitch Bend, which
+// shows its sign and unit ("+1.00 st", "0.00 st") and has no label. Unknown identifier or null
 // text: resultInvalidArgument. [any-thread]
 ResultCode valueText(Mox::ParameterId id, Mox::ParamValue normalized, char16_t* text);
 // Reads a text as valueText writes it; a number may carry its unit ("20 ms", "0.5 s", "-6 dB",
-// "50 %"), MPE takes On/Off, Program a program's name or its number from 1. Values outside the
+// "50 %", "+1.00 st"), MPE takes On/Off, Program a program's name or its number from 1. Values outside the
 // range are clamped. Unknown identifier or null text: resultInvalidArgument; text that does not
 // read as a value: resultFalse. value is written only on success. [any-thread]
 ResultCode textValue(Mox::ParameterId id, const char16_t* text, Mox::ParamValue& value);

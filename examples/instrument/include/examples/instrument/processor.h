@@ -4,7 +4,8 @@
 // Per block: parameter changes first (a program change before the values it may be followed by;
 // the values a program sets are reported in the output parameter changes),
 // then the events in list order, each at its sample offset (clamped into the block), the voices
-// rendering the stretches between them. Nothing on that path allocates, locks or throws.
+// rendering the stretches between them. The Pitch Bend reached at the end of the parameter changes
+// is what every voice glides to over the block. Nothing on that path allocates, locks or throws.
 #pragma once
 
 #include "examples/connectionpeer.h"

@@ -1,5 +1,6 @@
 // Voice: one sounding note: an oscillator at the note's pitch, an envelope, and the note's own
-// expression (tuning, volume, brightness, pressure) that moves only this voice.
+// expression (tuning, volume, brightness, pressure) that moves only this voice. The pitch bend,
+// which the pool gives every voice alike, is added to the note's own tuning.
 #pragma once
 
 #include "examples/instrument/envelope.h"
@@ -34,6 +35,8 @@ public:
     void setVolume(double gain);
     void setBrightness(double lift);
     void setPressure(double amount);
+    // The instrument's pitch bend in semitones; kept when a new note starts on this voice.
+    void setBend(double semitones);
 
     // Adds frames samples to left and right; either may be null (the voice still moves on).
     // brightness is the sound's brightness 0..1.
@@ -42,7 +45,7 @@ public:
     bool isActive() const { return envelope.isActive(); }
     bool isReleased() const { return envelope.stage() == Envelope::Stage::release; }
     double level() const { return envelope.level(); }
-    // The sounding frequency, with tuning and expression.
+    // The sounding frequency, with tuning, expression and the pitch bend.
     double frequency() const;
 
     int32 noteId() const { return note.noteId; }
@@ -50,6 +53,7 @@ public:
     int16 pitch() const { return note.pitch; }
     uint64 order() const { return startOrder; }
     double tuning() const { return tuningSemitones; }
+    double bend() const { return bendSemitones; }
     double pressure() const { return pressureAmount; }
     double volume() const { return volumeGain; }
     double brightnessLift() const { return lift; }
@@ -65,6 +69,7 @@ private:
     Oscillator oscillator;
     Envelope envelope;
     double tuningSemitones = 0;
+    double bendSemitones = 0;
     double volumeGain = 1;
     double lift = 0;
     double pressureAmount = 0;

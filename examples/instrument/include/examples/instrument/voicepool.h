@@ -6,6 +6,10 @@
 //                voice of the same pitch and channel
 //   expression   the voice with the event's identifier
 //   pressure     as note off (identifier, else pitch and channel)
+//
+// The pitch bend moves every voice, sounding or not yet started, by the same interval. It glides
+// to a new value within a few milliseconds, so a moving wheel does not click, stepping every
+// bendStepFrames frames, and lands on the value exactly; while nothing sounds it is there at once.
 #pragma once
 
 #include "examples/instrument/voice.h"
@@ -19,10 +23,16 @@ namespace Orvanne::Examples::Instrument {
 class VoicePool {
 public:
     static constexpr int32 voiceCount = 16;
+    static constexpr int32 bendStepFrames = 32;
 
     void setSampleRate(double rate);
-    // Every voice silent at once.
+    // Every voice silent at once; the bend is at its target at once too.
     void reset();
+
+    // The bend, in semitones, that render glides every voice to; not a number is ignored.
+    void setPitchBend(double semitones);
+    // The bend the voices have reached.
+    double pitchBend() const { return currentBend; }
 
     // A note-on with velocity 0 ends the note instead, as MIDI does.
     void noteOn(const Mox::NoteOnEvent& event, double attackSeconds, double releaseSeconds);
@@ -45,9 +55,15 @@ private:
     // The oldest held voice of pitch and channel.
     Voice* heldByPitch(int16 channel, int16 pitch);
     Voice* voiceForNewNote();
+    // One step of the glide towards targetBend, for the next frames frames.
+    void stepBend(int32 frames);
+    void applyBend(double semitones);
 
     std::array<Voice, voiceCount> voices;
     uint64 nextOrder = 1;
+    double sampleRate = 48000;
+    double targetBend = 0;
+    double currentBend = 0;
 };
 
 } // namespace Orvanne::Examples::Instrument
