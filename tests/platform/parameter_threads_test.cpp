@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -75,6 +76,15 @@ TEST(ParameterRealTime, ObserversComeAndGoWhileValuesAreSet) {
         }
     });
 
+    // The rounds run while values are being set, however late the setter is scheduled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (valueCalls.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    if (valueCalls.load() == 0) {
+        stop = true;
+        setter.join();
+        FAIL() << "setting values never reached the value observer";
+    }
+
     struct Counter {
         std::atomic<long> calls{0};
         AUParameterObserverToken token = nullptr;
@@ -105,8 +115,7 @@ TEST(ParameterRealTime, ObserversComeAndGoWhileValuesAreSet) {
     }
     stop = true;
     setter.join();
-    EXPECT_GT(valueCalls.load(), 0);
-    EXPECT_GT(churnCalls, 0);
+    EXPECT_GT(churnCalls, 0) << "the parameter observers were never told";
 }
 
 } // namespace
