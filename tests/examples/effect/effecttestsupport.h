@@ -9,6 +9,7 @@
 #include "hosting/nsdataibstream.h"
 #include "hosting/parameterchanges.h"
 #include "platform/nsdata.h"
+#include "testsupport/recordingcomponenthandler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,36 +36,7 @@ inline IPtr<EffectController> makeController() {
 }
 
 // Records the controller's requests to the host. onRestart runs inside restartComponent.
-class RecordingHandler final : public IComponentHandler {
-public:
-    ResultCode queryInterface(const TUID iid, void** obj) override {
-        if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IComponentHandler::iid.data))
-            return answerInterface(static_cast<IComponentHandler*>(this), obj);
-        *obj = nullptr;
-        return resultNoInterface;
-    }
-    uint32 addRef() override { return 100; }
-    uint32 release() override { return 100; }
-    ResultCode beginEdit(ParameterId) override { return resultOk; }
-    ResultCode performEdit(ParameterId id, ParamValue value) override {
-        edits.push_back({id, value});
-        return resultOk;
-    }
-    ResultCode endEdit(ParameterId) override { return resultOk; }
-    ResultCode restartComponent(int32 flags) override {
-        restarts.push_back(flags);
-        if (onRestart) onRestart(flags);
-        return resultOk;
-    }
-
-    struct Edit {
-        ParameterId id;
-        ParamValue value;
-    };
-    std::vector<Edit> edits;
-    std::vector<int32> restarts;
-    std::function<void(int32)> onRestart;
-};
+using RecordingHandler = testsupport::RecordingComponentHandler;
 
 // Processor and controller started with one host context and connected both ways, as a host
 // does; the handler is attached.

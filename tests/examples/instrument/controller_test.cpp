@@ -13,20 +13,6 @@
 
 using namespace instrumenttest;
 
-namespace {
-
-IPtr<Instrument::Controller> makeController() {
-    return IPtr<Instrument::Controller>(
-        static_cast<Instrument::Controller*>(static_cast<IEditController*>(Instrument::Controller::create())));
-}
-
-IPtr<Instrument::Processor> makeProcessor() {
-    return IPtr<Instrument::Processor>(
-        static_cast<Instrument::Processor*>(static_cast<IComponent*>(Instrument::Processor::create())));
-}
-
-} // namespace
-
 TEST(InstrumentController, TheMPEParameterSwitchesTheHostsMPEInputAndSetsTheZone) {
     MPEHostContext host;
     host.ready = false; // as a wrapper before it has made its MPE input

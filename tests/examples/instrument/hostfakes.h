@@ -1,10 +1,14 @@
-// Host-side stand-ins for the controller's tests: a component handler that records restart
-// requests, and a host context that offers the wrapper's MPE interface and records its calls.
+// Host-side stand-ins for the controller's tests: the instrument's two halves made as a host makes
+// them, a component handler that records restart requests, and a host context that offers the
+// wrapper's MPE interface and records its calls.
 #pragma once
 
+#include "examples/instrument/controller.h"
+#include "examples/instrument/processor.h"
 #include "hosting/hostapplication.h"
 #include "orvanne/mox/editcontroller.h"
 #include "orvanne/mox/wrappersupport.h"
+#include "testsupport/recordingcomponenthandler.h"
 
 #include <string>
 #include <vector>
@@ -13,27 +17,19 @@ namespace instrumenttest {
 
 using namespace Orvanne;
 using namespace Orvanne::Mox;
+namespace Instrument = Orvanne::Examples::Instrument;
 
-class RecordingHandler final : public IComponentHandler {
-public:
-    ResultCode queryInterface(const TUID iid, void** obj) override {
-        if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IComponentHandler::iid.data))
-            return answerInterface(static_cast<IComponentHandler*>(this), obj);
-        *obj = nullptr;
-        return resultNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    ResultCode beginEdit(ParameterId) override { return resultOk; }
-    ResultCode performEdit(ParameterId, ParamValue) override { return resultOk; }
-    ResultCode endEdit(ParameterId) override { return resultOk; }
-    ResultCode restartComponent(int32 flags) override {
-        restarts.push_back(flags);
-        return resultOk;
-    }
+using RecordingHandler = testsupport::RecordingComponentHandler;
 
-    std::vector<int32> restarts;
-};
+inline IPtr<Instrument::Controller> makeController() {
+    return IPtr<Instrument::Controller>(
+        static_cast<Instrument::Controller*>(static_cast<IEditController*>(Instrument::Controller::create())));
+}
+
+inline IPtr<Instrument::Processor> makeProcessor() {
+    return IPtr<Instrument::Processor>(
+        static_cast<Instrument::Processor*>(static_cast<IComponent*>(Instrument::Processor::create())));
+}
 
 // Answers IMox3WrapperMPESupport besides the plain host context; refuses while not ready, as the
 // wrapper does before it has made its MPE input.

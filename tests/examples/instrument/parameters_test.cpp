@@ -16,11 +16,6 @@ using Examples::programFromNormalized;
 
 namespace {
 
-IPtr<Instrument::Controller> makeController() {
-    return IPtr<Instrument::Controller>(
-        static_cast<Instrument::Controller*>(static_cast<IEditController*>(Instrument::Controller::create())));
-}
-
 std::string text(const char16_t* units) { return Mox::StringConvert::convert(units); }
 
 } // namespace

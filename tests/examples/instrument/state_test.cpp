@@ -18,16 +18,6 @@ using namespace instrumenttest;
 
 namespace {
 
-IPtr<Instrument::Controller> makeController() {
-    return IPtr<Instrument::Controller>(
-        static_cast<Instrument::Controller*>(static_cast<IEditController*>(Instrument::Controller::create())));
-}
-
-IPtr<Instrument::Processor> makeProcessor() {
-    return IPtr<Instrument::Processor>(
-        static_cast<Instrument::Processor*>(static_cast<IComponent*>(Instrument::Processor::create())));
-}
-
 // Bytes written by save.
 std::shared_ptr<platform::NSMutableData> saved(const std::function<ResultCode(IBStream*)>& save) {
     auto bytes = platform::NSMutableData::data();
