@@ -16,6 +16,16 @@ void copyField(char (&field)[N], const std::string& text) {
 
 constexpr int32 manyInstances = 0x7FFFFFFF;
 
+// The fields both class records begin with.
+template <class Record>
+void describeBasics(const ClassEntry& entry, Record& info) {
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.classId, entry.classId.data, sizeof info.classId);
+    info.cardinality = manyInstances;
+    copyField(info.category, entry.category);
+    copyField(info.name, entry.name);
+}
+
 } // namespace
 
 PluginFactory::PluginFactory(VendorInfo vendor, std::vector<ClassEntry> classes)
@@ -53,22 +63,14 @@ const ClassEntry* PluginFactory::classAt(int32 index) const {
 ResultCode PluginFactory::describeClass(int32 index, ClassInfoBasicRecord& info) {
     const ClassEntry* entry = classAt(index);
     if (!entry) return resultInvalidArgument;
-    std::memset(&info, 0, sizeof info);
-    std::memcpy(info.classId, entry->classId.data, sizeof info.classId);
-    info.cardinality = manyInstances;
-    copyField(info.category, entry->category);
-    copyField(info.name, entry->name);
+    describeBasics(*entry, info);
     return resultOk;
 }
 
 ResultCode PluginFactory::describeClassExtended(int32 index, ClassInfoRecord& info) {
     const ClassEntry* entry = classAt(index);
     if (!entry) return resultInvalidArgument;
-    std::memset(&info, 0, sizeof info);
-    std::memcpy(info.classId, entry->classId.data, sizeof info.classId);
-    info.cardinality = manyInstances;
-    copyField(info.category, entry->category);
-    copyField(info.name, entry->name);
+    describeBasics(*entry, info);
     copyField(info.subCategories, entry->subCategories);
     copyField(info.vendor, vendorInfo.vendor);
     copyField(info.version, vendorInfo.version);
