@@ -199,7 +199,6 @@ ResultCode EffectProcessor::processBlock(ProcessData& data) {
         chain.process(input, output, position, next);
         position = next;
     }
-    reportProgram(data);
     if (!floats) return resultFalse;
     updateMeter(data);
     return resultOk;
@@ -301,20 +300,6 @@ void EffectProcessor::applyValue(ParamIndex index, ParamValue value) {
     values[gainIndex].store(gainNormalized(chosen.gainDB));
     values[mixIndex].store(mixNormalized(chosen.mixPercent));
     values[cutoffIndex].store(cutoffNormalized(chosen.cutoffHz));
-    programToReport = true;
-}
-
-void EffectProcessor::reportProgram(ProcessData& data) {
-    if (!programToReport || !data.outputParameterChanges) return;
-    programToReport = false;
-    // The values at the end of the block: an explicit change in the same block wins over the program.
-    const int32 offset = std::max(data.numSamples - 1, 0);
-    for (const ParamIndex index : {programIndex, gainIndex, mixIndex, cutoffIndex}) {
-        int32 queueIndex = 0;
-        int32 pointIndex = 0;
-        if (IParamValueQueue* queue = data.outputParameterChanges->addParameterData(parameterTable()[index].id, queueIndex))
-            queue->addPoint(offset, values[index].load(), pointIndex);
-    }
 }
 
 void EffectProcessor::updateMeter(ProcessData& data) {

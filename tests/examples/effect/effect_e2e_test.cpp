@@ -2,7 +2,6 @@
 // host from the test bundle, with a 1 kHz sine of peak 0.5 as input, at 48 kHz in blocks of 512.
 #include "examples/effect/parameters.h"
 #include "examples/effect/programs.h"
-#include "examples/programchange.h"
 #include "offlinehost/levels.h"
 #include "offlinehost/offlinehost.h"
 #include "offlinehost/renderschedule.h"
@@ -25,7 +24,6 @@
 using namespace Orvanne;
 using namespace Orvanne::Mox;
 using namespace Orvanne::Examples::Effect;
-using Orvanne::Examples::normalizedFromProgram;
 
 namespace {
 
@@ -154,21 +152,6 @@ TEST_F(EffectThroughWrapper, factoryPresetChangesTheSoundAndTheControllersValues
     const double dark = settledGainDB();
     EXPECT_LT(dark, -1.0) << "a 1 kHz tone above the 800 Hz cutoff loses level";
     EXPECT_GT(dark, -6.0);
-}
-
-// A host may set the program parameter itself instead of choosing a preset: the processor plays
-// the program and reports its values, which the timer brings to the tree and the controller.
-TEST_F(EffectThroughWrapper, programSetThroughItsParameterReachesTheTreeAndTheController) {
-    render(1); // the values the audio unit queued at creation are delivered first
-    parameter(programId)->setValue(static_cast<float>(normalizedFromProgram(3, programCount))); // Quiet
-    EXPECT_NEAR(-12.0, settledGainDB(), 0.1);
-    // The wrapper's timer fires every 1/60 s on the main run loop.
-    const float quietGain = static_cast<float>(gainNormalized(-12.0));
-    EXPECT_EQ(true, platform::NSRunLoop::mainRunLoop().runUntil([&] { return parameter(gainId)->value() == quietGain; },
-                                                                platform::NSRunLoop::Clock::now() + std::chrono::seconds(5)));
-    EXPECT_FLOAT_EQ(static_cast<float>(gainNormalized(-12.0)), parameter(gainId)->value());
-    EXPECT_FLOAT_EQ(static_cast<float>(gainNormalized(-12.0)),
-                    static_cast<float>(host->unit()->editcontroller()->getNormalizedValue(gainId)));
 }
 
 TEST_F(EffectThroughWrapper, fullStateWrittenToAFileRestoresTheSameSoundInANewAudioUnit) {

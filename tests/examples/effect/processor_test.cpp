@@ -2,19 +2,14 @@
 // real-time safety and the inputs of a host that gets things wrong.
 #include "effecttestsupport.h"
 
-#include "examples/effect/programs.h"
-#include "examples/programchange.h"
-
 #include "testsupport/allocationhook.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
-#include <map>
 
 using namespace effecttest;
-using Orvanne::Examples::normalizedFromProgram;
 
 namespace {
 
@@ -134,42 +129,6 @@ TEST(EffectProcessing, meterSendsTheOutputPeakAsAnOutputParameterChange) {
     block.outChanges.clearQueue();
     ASSERT_EQ(resultOk, processor->processBlock(block.data)); // the same block again
     EXPECT_EQ(0, block.outChanges.getParameterCount());
-}
-
-// A host that sets the program parameter itself only hears of the program's values from the
-// processor; a repeated program reports nothing, and an explicit value in the block wins.
-TEST(EffectProcessing, aNewProgramReportsTheValuesItSetAsOutputChanges) {
-    auto processor = makeProcessor();
-    startProcessing(*processor, *processor, rate);
-    StereoBlock block(64);
-    const auto reported = [&] {
-        std::map<ParameterId, ParamValue> values;
-        for (int32 q = 0; q < block.outChanges.getParameterCount(); ++q) {
-            IParamValueQueue* queue = block.outChanges.getParameterData(q);
-            int32 offset = -1;
-            ParamValue value = -1;
-            if (queue->getParameterId() != outputLevelId && queue->getPoint(queue->getPointCount() - 1, offset, value) == resultOk)
-                values[queue->getParameterId()] = value;
-        }
-        block.inChanges.clearQueue();
-        block.outChanges.clearQueue();
-        return values;
-    };
-    const Program& warm = programTable()[1];
-    block.change(programId, normalizedFromProgram(1, programCount));
-    block.change(mixId, mixNormalized(25.0), 10);
-    ASSERT_EQ(resultOk, processor->processBlock(block.data));
-    const std::map<ParameterId, ParamValue> expected = {
-        {programId, normalizedFromProgram(1, programCount)},
-        {gainId, gainNormalized(warm.gainDB)},
-        {mixId, mixNormalized(25.0)},
-        {cutoffId, cutoffNormalized(warm.cutoffHz)},
-    };
-    EXPECT_EQ(expected, reported());
-
-    block.change(programId, normalizedFromProgram(1, programCount));
-    ASSERT_EQ(resultOk, processor->processBlock(block.data));
-    EXPECT_EQ((std::map<ParameterId, ParamValue>{}), reported());
 }
 
 TEST(EffectProcessing, processBlockAllocatesAndLocksNothing) {

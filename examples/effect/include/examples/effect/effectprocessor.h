@@ -108,9 +108,6 @@ private:
     int32 applyChanges(ChangeCursor* cursors, int32 count, int32 position, bool final, int32 end);
     void applyValue(ParamIndex index, Mox::ParamValue value);
     void updateMeter(Mox::ProcessData& data);
-    // Tells the host the values a program set, as the processor's own changes: a host that sets
-    // the program parameter directly is not told them otherwise.
-    void reportProgram(Mox::ProcessData& data);
 
     int32 referenceCount = 1;
     IPtr<FUnknown> hostContext;
@@ -124,7 +121,6 @@ private:
     EffectChain chain;
     double meterDB = minLevelDB;
     Mox::ParamValue lastSentLevel = -1;
-    bool programToReport = false;
 };
 
 } // namespace Orvanne::Examples::Effect
