@@ -208,3 +208,25 @@ TEST_F(BundleTest, AnExecutableThatCannotLoadIsRefusedWithALogLine) {
         CFRelease(bundle);
     }
 }
+
+TEST_F(BundleTest, CodeFindsTheBundleItWasLoadedFrom) {
+    const fs::path module = makeModuleBundle("Loaded.bundle");
+    const CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url(module));
+    ASSERT_EQ(CFBundleLoadExecutable(bundle), true);
+    const void* answer = CFBundleGetFunctionPointerForName(bundle, "platformTestModuleAnswer");
+    ASSERT_NE(answer, nullptr);
+    const auto loaded = NSBundle::bundleForAddress(answer);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->bundlePath(), fs::canonical(module).string());
+    CFRelease(bundle);
+
+    // The test program's own code lies in its folder, which is no bundle.
+    static const int inProgram = 0;
+    const auto program = NSBundle::bundleForAddress(&inProgram);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->bundlePath(), fs::read_symlink("/proc/self/exe").parent_path().string());
+
+    int onTheStack = 0;
+    EXPECT_EQ(NSBundle::bundleForAddress(&onTheStack), nullptr);
+    EXPECT_EQ(NSBundle::bundleForAddress(nullptr), nullptr);
+}

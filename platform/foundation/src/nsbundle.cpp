@@ -3,6 +3,8 @@
 #include "platform/nslog.h"
 #include "platform/nspropertylistserialization.h"
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -88,6 +90,18 @@ std::shared_ptr<NSBundle> NSBundle::bundleContainingProgram(const std::string& p
         return std::make_shared<NSBundle>(bundlePath, readInfoDictionary(bundlePath, true));
     }
     return std::make_shared<NSBundle>(folder.string(), readInfoDictionary(folder.string(), false));
+}
+
+std::shared_ptr<NSBundle> NSBundle::bundleForAddress(const void* address) {
+    Dl_info info{};
+    if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname) return nullptr;
+    std::error_code error;
+    fs::path file = info.dli_fname;
+    // The program itself may be reported by the name it was started with.
+    if (!file.is_absolute() || !fs::exists(file, error)) file = fs::read_symlink("/proc/self/exe", error);
+    if (error) return nullptr;
+    const fs::path canonical = fs::weakly_canonical(file, error);
+    return bundleContainingProgram((error ? file : canonical).string());
 }
 
 std::shared_ptr<NSBundle> NSBundle::bundleWithURL(const std::shared_ptr<NSURL>& url) {

@@ -31,7 +31,9 @@ bool CFBundleLoadExecutable(CFBundleRef bundle) {
         NSLog("CFBundleLoadExecutable: %@ names no executable (CFBundleExecutable)", bundle->bundle->bundlePath());
         return false;
     }
-    bundle->handle = ::dlopen(executable->path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: loaded code may install process-wide handlers (an editor's X error handler)
+    // and hand out function pointers, so it must outlive every dlclose.
+    bundle->handle = ::dlopen(executable->path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!bundle->handle) {
         const char* reason = ::dlerror();
         NSLog("CFBundleLoadExecutable: cannot load %@: %@", executable->path(), reason ? reason : "unknown error");

@@ -41,6 +41,11 @@ public:
     // Contents/Info.plist if there is one (else, quietly, an empty one). Never null.
     static std::shared_ptr<NSBundle> bundleContainingProgram(const std::string& programPath);
 
+    // [any-thread] The bundle of the executable or shared library that holds address (a function
+    // or object of that code): bundleContainingProgram of its file. Code can find its own bundle
+    // this way when it was loaded into another program. Null when no loaded file holds address.
+    static std::shared_ptr<NSBundle> bundleForAddress(const void* address);
+
     // [any-thread] The bundle in the folder at url; null when url is null or the folder does not
     // exist or has no Contents folder.
     static std::shared_ptr<NSBundle> bundleWithURL(const std::shared_ptr<NSURL>& url);
