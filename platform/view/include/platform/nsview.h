@@ -6,13 +6,15 @@
 // Native windows. The view tree works without any window system (tests, headless hosts). Where
 // an X display is reachable (DISPLAY), a view's native window is an X11 window on the platform's
 // own display connection:
-//   - embedInNativeWindow(parent) is the entry a host uses: it makes this view's window a child
-//     of an X11 window the host owns (any client's window, e.g. a Qt widget's winId());
-//   - a subview's window is a child of its superview's window, made when the subview is added to
-//     a superview that has one, or when its superview gets one;
+//   - nativeWindow() makes the view's window on first ask: a child of its superview's window when
+//     it has a superview, else a hidden window of its own (an editor can be attached to a view
+//     before a host has placed the view anywhere);
+//   - embedInNativeWindow(parent) is the entry a host uses: it moves this view's window (made if
+//     needed) into an X11 window the host owns (any client's window, e.g. a Qt widget's winId())
+//     and shows it; windows inside it, the editor's included, move along;
+//   - a subview's window is a child of its superview's window: addSubview moves it there;
 //   - frame changes move and resize the window (X sizes of at least 1 x 1); removeFromSuperview
-//     and destruction destroy the windows of the view and its subviews;
-//   - nativeWindow() answers the window id (0 when there is none).
+//     and destruction destroy the windows of the view and its subviews.
 // The plug-in editor handle on Linux is this window id, passed as a pointer-sized integer.
 #pragma once
 
@@ -72,8 +74,9 @@ public:
     // shows it; the windows of the subviews follow. False, nothing changed, when there is no
     // display, parent is 0 or not a window, or the view has a superview. [main-thread]
     bool embedInNativeWindow(NativeWindow parent);
-    // The view's X11 window; 0 when it has none. [main-thread]
-    NativeWindow nativeWindow() const;
+    // The view's X11 window, made on first ask (above); 0 when no display is reachable.
+    // [main-thread]
+    NativeWindow nativeWindow();
 
 protected:
     explicit NSView(NSRect frame);
@@ -81,7 +84,6 @@ protected:
 private:
     struct Native;
     void resizeSubviewsWithOldSize(NSSize oldSize);
-    void createNativeWindow(NativeWindow parent);
     void destroyNativeWindows();
 
     NSRect frameRect;
