@@ -95,16 +95,18 @@ TEST(Mox3Host, WithoutAPlugInItSaysWhereItLooked) {
         std::vector<std::string> arguments;
         std::string message;
     };
-    const std::string searched = " (not there) and ";
+    // The program lies outside any bundle: its own folder is the last place searched.
+    const std::string last = " and " + std::filesystem::path(MOX3_HOST).parent_path().string() +
+                             "/Contents/PlugIns/plugin.mox3 (not there)\n";
     const Case cases[] = {
         {{"--bundle", empty},
          "mox3-host: --bundle " + empty + ": not a bundle (it has no Contents folder); searched " + empty +
-             "/Contents/PlugIns/plugin.mox3" + searched + empty +
-             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)\n"},
+             "/Contents/PlugIns/plugin.mox3 (not there), " + empty +
+             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)" + last},
         {{"--bundle", bundle},
          "mox3-host: no plug-in loaded from the main bundle " + bundle + "; searched " + bundle +
-             "/Contents/PlugIns/plugin.mox3" + searched + bundle +
-             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)\n"},
+             "/Contents/PlugIns/plugin.mox3 (not there), " + bundle +
+             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)" + last},
         {{"--bundle", folder.path() + "/missing"}, "mox3-host: --bundle " + folder.path() + "/missing: no such folder\n"},
         // The loading-test module loads, but hands this program no factory.
         {{"--bundle", TEST_BUNDLE_BOTH},

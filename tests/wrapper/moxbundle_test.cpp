@@ -126,6 +126,74 @@ TEST_F(MoxBundleTest, NothingToLoadIsAQuietFailure) {
     EXPECT_FALSE(alsoNothing.isLoaded);
 }
 
+// The loader inside a module that a host loaded, as an extension's code is: after the host's
+// bundle it searches the bundle around its own code.
+class LoaderInAModule {
+public:
+    // The probe module in <folder>/Own.appex, with plugin.mox3 of variant (none when empty) in its
+    // plug-ins folder, loaded.
+    LoaderInAModule(const std::string& folder, const std::string& variant)
+        : path(makeBundle(folder + "/Own.appex", BundleSpec{modulePath("wrapper_probe"), {}, true})) {
+        if (!variant.empty())
+            makeBundle(plugInsFolder(path) + "/plugin.mox3", BundleSpec{modulePath(variant), {}, false});
+        // Kept loaded, as the platform keeps every module it loads.
+        handle = dlopen((path + "/Contents/x86_64-linux/testmodule_wrapper_probe.so").c_str(),
+                        RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle) ADD_FAILURE() << dlerror();
+    }
+
+    // Whether a fresh loader in the module loads a module, and from which file.
+    std::pair<bool, std::string> load() const {
+        auto probe = reinterpret_cast<bool (*)(char*, std::size_t)>(handle ? dlsym(handle, "probeLoad") : nullptr);
+        char file[4096] = {};
+        const bool loaded = probe && probe(file, sizeof file);
+        return {loaded, file};
+    }
+    std::string codeBundle() const {
+        auto probe = reinterpret_cast<void (*)(char*, std::size_t)>(handle ? dlsym(handle, "probeCodeBundle") : nullptr);
+        char bundle[4096] = {};
+        if (probe) probe(bundle, sizeof bundle);
+        return bundle;
+    }
+
+    std::string path;
+    void* handle = nullptr;
+};
+
+TEST_F(MoxBundleTest, InsideAnotherProgramTheBundleAroundTheWrappersCodeIsSearchedLast) {
+    struct Case {
+        const char* what;
+        bool hostHasPlugInsFolder;
+        const char* hostModule; // in the host's plug-ins folder; "" none
+        const char* ownModule;  // in the bundle around the wrapper's code; "" none
+        const char* loadedFrom; // the bundle the module came from; nullptr: nothing loads
+    };
+    const Case cases[] = {
+        {"only around the code", true, "", "good", "Own.appex"},
+        {"host without plug-ins folder", false, "", "good", "Own.appex"},
+        {"the host's comes first", true, "good", "good", "Host.app"},
+        {"the host's refuses its entry", true, "entry_false", "good", "Own.appex"},
+        {"none anywhere", true, "", "", nullptr},
+        {"the own one refuses its entry", false, "", "entry_false", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TemporaryFolder folder;
+        const std::string host = makeBundle(folder.path() + "/Host.app", BundleSpec{"", {}, c.hostHasPlugInsFolder});
+        if (*c.hostModule)
+            makeBundle(plugInsFolder(host) + "/plugin.mox3", BundleSpec{modulePath(c.hostModule), {}, false});
+        platform::NSBundle::setMainBundle(platform::NSBundle::bundleWithURL(platform::NSURL::fileURLWithPath(host)));
+        const LoaderInAModule probe(folder.path(), c.ownModule);
+        EXPECT_EQ(probe.codeBundle(), probe.path);
+
+        const auto [loaded, file] = probe.load();
+        EXPECT_EQ(loaded, c.loadedFrom != nullptr);
+        if (c.loadedFrom) {
+            EXPECT_EQ(file.rfind(folder.path() + "/" + c.loadedFrom + "/Contents/PlugIns/plugin.mox3/", 0), 0u) << file;
+        }
+    }
+}
+
 // The process-wide loader: each case runs in a fresh child process.
 class MoxBundleOncePerProcess : public MoxBundleTest {
 protected:

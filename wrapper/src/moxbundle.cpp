@@ -8,6 +8,12 @@ namespace {
 constexpr const char* pluginName = "plugin.mox3";
 constexpr const char* extensionName = "auv3.appex";
 
+// <bundle>/Contents/PlugIns/plugin.mox3; null when the bundle has no plug-ins folder.
+std::shared_ptr<platform::NSURL> pluginInside(const platform::NSBundle& bundle) {
+    const auto plugIns = bundle.builtInPlugInsURL();
+    return plugIns ? plugIns->URLByAppendingPathComponent(pluginName) : nullptr;
+}
+
 template <class Function>
 Function lookUp(platform::CFBundleRef bundle, const char* name) {
     return reinterpret_cast<Function>(platform::CFBundleGetFunctionPointerForName(bundle, name));
@@ -32,18 +38,28 @@ FUnknown* MOXBundle::pluginFactory() const {
     return getPluginFactoryProc();
 }
 
+std::shared_ptr<platform::NSBundle> MOXBundle::codeBundle() {
+    // A function of internal linkage: an exported one could be interposed by the program's own
+    // copy of the wrapper and so name the program's bundle.
+    return platform::NSBundle::bundleForAddress(reinterpret_cast<const void*>(&pluginInside));
+}
+
 bool MOXBundle::init() {
     const auto mainBundle = platform::NSBundle::mainBundle();
-    if (!mainBundle) return false;
-    const auto plugIns = mainBundle->builtInPlugInsURL();
-    if (!plugIns) return false;
-    if (loadBundle(plugIns->URLByAppendingPathComponent(pluginName))) return true;
-
-    const auto extension = platform::NSBundle::bundleWithURL(plugIns->URLByAppendingPathComponent(extensionName));
-    if (!extension) return false;
-    const auto extensionPlugIns = extension->builtInPlugInsURL();
-    if (!extensionPlugIns) return false;
-    return loadBundle(extensionPlugIns->URLByAppendingPathComponent(pluginName));
+    if (mainBundle) {
+        if (const auto plugIn = pluginInside(*mainBundle); plugIn && loadBundle(plugIn)) return true;
+        const auto plugIns = mainBundle->builtInPlugInsURL();
+        const auto extension =
+            plugIns ? platform::NSBundle::bundleWithURL(plugIns->URLByAppendingPathComponent(extensionName)) : nullptr;
+        if (const auto plugIn = extension ? pluginInside(*extension) : nullptr; plugIn && loadBundle(plugIn))
+            return true;
+    }
+    // Loaded into a host's process, the host's bundle is the main bundle: the plug-in then lies in
+    // the bundle around this code (the extension's own). Not the main bundle a second time.
+    const auto own = codeBundle();
+    if (!own || (mainBundle && own->bundlePath() == mainBundle->bundlePath())) return false;
+    const auto plugIn = pluginInside(*own);
+    return plugIn && loadBundle(plugIn);
 }
 
 bool MOXBundle::loadBundle(const std::shared_ptr<platform::NSURL>& url) {

@@ -72,8 +72,13 @@ uint32 channelsOf(const std::shared_ptr<platform::AUAudioUnitBus>& bus) {
 
 std::string pluginSearchText(const std::string& bundlePath) {
     const std::string plugIns = bundlePath + "/Contents/PlugIns/";
-    return "searched " + describePlace(plugIns + pluginName) + " and " +
-           describePlace(plugIns + extensionName + "/Contents/PlugIns/" + pluginName);
+    std::string text = "searched " + describePlace(plugIns + pluginName);
+    const std::string inExtension = describePlace(plugIns + extensionName + "/Contents/PlugIns/" + pluginName);
+    // The loader's last place, the bundle around its own code, when that is another bundle.
+    const auto own = MOXBundle::codeBundle();
+    if (own && own->bundlePath() != bundlePath)
+        return text + ", " + inExtension + " and " + describePlace(own->bundlePath() + "/Contents/PlugIns/" + pluginName);
+    return text + " and " + inExtension;
 }
 
 platform::AudioComponentDescription OfflineHost::defaultDescription() {

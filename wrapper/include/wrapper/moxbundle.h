@@ -3,7 +3,10 @@
 // Search order (each folder is a bundle's built-in plug-ins folder):
 //   1. the main bundle's:                       PlugIns/plugin.mox3
 //   2. inside it, the extension "auv3.appex":   PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3
-// The second place is tried whenever the first attempt fails, for any reason. The module must
+//   3. the bundle that holds the wrapper's own code (codeBundle), unless it is the main bundle:
+//                                               PlugIns/plugin.mox3
+// The third place serves an extension loaded into a host's process, whose main bundle is the
+// host's. Each place is tried whenever the ones before it fail, for any reason. The module must
 // export bundleEntry, bundleExit and GetPluginFactory; bundleEntry is called once, bundleExit never,
 // and the module is never unloaded.
 #pragma once
@@ -11,6 +14,7 @@
 #include "orvanne/funknown.h"
 #include "orvanne/pluginbase.h"
 #include "platform/cfbundle.h"
+#include "platform/nsbundle.h"
 #include "platform/nsurl.h"
 
 #include <memory>
@@ -32,6 +36,10 @@ public:
 
     // The one MOXBundle of the process, made by the first call. [any-thread]
     static const MOXBundle& shared();
+
+    // The bundle of the executable or shared library that holds this wrapper code (the third
+    // place searched); null when it cannot be told. [any-thread]
+    static std::shared_ptr<platform::NSBundle> codeBundle();
 
     bool isLoaded = false;
     platform::CFBundleRef bundle = nullptr; // the module's code is never unloaded

@@ -141,8 +141,9 @@ private:
     platform::AURenderPullInputBlock pullBlock;
 };
 
-// The places a plug-in is searched for in the bundle at bundlePath, in order, each with what is
-// there: "searched <path> (not there) and <path> (present, but it did not load: ...)". [any-thread]
+// The places a plug-in is searched for when bundlePath is the main bundle, in order, each with
+// what is there: "searched <path> (not there) and <path> (present, but it did not load: ...)"; the
+// bundle around this program's code comes last when it is another one. [any-thread]
 std::string pluginSearchText(const std::string& bundlePath);
 
 // A statement of a render status for people, e.g. "kAudioUnitErr_Uninitialized (-10867)".
