@@ -76,10 +76,12 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
 
 void AUv3Wrapper::readChannelCapabilities() {
     channelCapabilitiesArray.clear();
-    const auto bundle = platform::NSBundle::mainBundle();
-    if (!bundle) return;
-    const platform::Value& value = bundle->objectForInfoDictionaryKey("SupportedNumChannels");
-    const std::string* text = value.string();
+    // The main bundle's, as the plug-in is searched there first; inside a host that does not carry
+    // the key (an extension loaded in-process), the bundle around this code, the extension's.
+    const std::string* text = nullptr;
+    for (const auto& bundle : {platform::NSBundle::mainBundle(), MOXBundle::codeBundle()}) {
+        if (bundle && (text = bundle->objectForInfoDictionaryKey("SupportedNumChannels").string())) break;
+    }
     if (!text) return;
     // One number per character: a digit gives its value, anything else 0.
     for (char c : *text) channelCapabilitiesArray.push_back(c >= '0' && c <= '9' ? c - '0' : 0);

@@ -282,6 +282,7 @@ public:
     IEditController* _editcontroller = nullptr;
 
 private:
+    // "SupportedNumChannels" of the main bundle, else of the bundle around this code.
     void readChannelCapabilities();
     // The platform bus of plug-in bus index of a direction, or null when that bus has none.
     std::shared_ptr<platform::AUAudioUnitBus> platformBus(int32 direction, int32 index) const;
