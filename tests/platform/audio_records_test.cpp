@@ -61,7 +61,15 @@ TEST(AudioRecords, FourCharacterCodes) {
         {"aumu", 0x61756D75u}, {"aufx", 0x61756678u}, {"Moxw", 0x4D6F7877u}, {"    ", 0x20202020u},
         {"", 0},               {"abc", 0},            {"abcde", 0},          {"ab\xC3\xA9", 0}, // é: 3 characters
     };
-    for (const auto& c : cases) EXPECT_EQ(UTGetOSTypeFromString(c.text), c.code) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(UTGetOSTypeFromString(c.text), c.code) << c.text;
+        // Back to text: every code of four printable characters gives its text again.
+        if (c.code != 0) {
+            EXPECT_EQ(UTCreateStringForOSType(c.code), c.text);
+        }
+    }
+    EXPECT_EQ(UTCreateStringForOSType(0), "????");
+    EXPECT_EQ(UTCreateStringForOSType(0x61FF0A75u), "a??u");
 }
 
 TEST(AudioRecords, AllocatedListsHoldEveryBuffer) {

@@ -14,4 +14,13 @@ OSType UTGetOSTypeFromString(std::string_view text) {
     return code;
 }
 
+std::string UTCreateStringForOSType(OSType code) {
+    std::string text(4, '?');
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<unsigned char>(code >> (8 * (3 - i)));
+        if (byte >= 0x20 && byte < 0x7F) text[static_cast<std::size_t>(i)] = static_cast<char>(byte);
+    }
+    return text;
+}
+
 } // namespace platform

@@ -1,10 +1,12 @@
 // AudioComponentDescription: what identifies an audio unit (type, subtype, manufacturer as
-// four-character codes), and UTGetOSTypeFromString, which makes such a code from its text.
+// four-character codes), UTGetOSTypeFromString, which makes such a code from its text, and
+// UTCreateStringForOSType, which gives the text back.
 #pragma once
 
 #include "platform/audiotypes.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -27,5 +29,9 @@ static_assert(offsetof(AudioComponentDescription, componentFlagsMask) == 16);
 // The code of a four-character text, first character in the highest byte: "aumu" is 0x61756D75.
 // A text that is not exactly four ASCII characters gives 0. [any-thread]
 OSType UTGetOSTypeFromString(std::string_view text);
+
+// The four characters of code, first the highest byte: 0x61756D75 is "aumu". A byte that is no
+// printable ASCII character shows as '?'. [any-thread]
+std::string UTCreateStringForOSType(OSType code);
 
 } // namespace platform
