@@ -16,6 +16,21 @@
 #   program, run from inside the bundle, has it as its main bundle. SUPPORTED_NUM_CHANNELS is the
 #   wrapper's channel capabilities: pairs of digits (input, output), e.g. 22 or 02.
 #
+# orvanne_extension_bundle(BUNDLE <abs path>.appex TARGET <module target> PRINCIPAL_CLASS <class>
+#                          TYPE <code> SUBTYPE <code> MANUFACTURER <code> NAME <text>
+#                          VERSION <number> [PLUGIN <module target>]
+#                          [SUPPORTED_NUM_CHANNELS <digits>] [EXTENSION_POINT <id>]
+#                          [IDENTIFIER <id>])
+#   An audio-unit extension bundle around a MODULE library target: its Info.plist names the
+#   module (CFBundleExecutable), the principal class of the module's class table and one
+#   "AudioComponents" entry (NSExtension -> NSExtensionAttributes -> AudioComponents: type,
+#   subtype and manufacturer are four-character codes, version a whole number), with
+#   "SupportedNumChannels" at the top level; PLUGIN becomes Contents/PlugIns/plugin.mox3.
+#   EXTENSION_POINT defaults to com.apple.AudioUnit-UI.
+#
+# Info.plist files are written from JSON (_orvanne_write_info_plist_json), so that they can hold
+# dictionaries, arrays, numbers and booleans besides strings.
+#
 # Each bundle has a custom target in ALL that depends on the targets it copies; its name is
 # returned in <var> when OUT_TARGET <var> is given.
 
@@ -29,10 +44,109 @@ function(_orvanne_plist_escape text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Writes <path> as an Info.plist of string keys, given as KEY VALUE pairs; values may hold
-# generator expressions (they are evaluated when the build system is generated).
+# Escapes text for a JSON string (the part between the quotes).
+function(_orvanne_json_escape text out)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  string(REPLACE "\t" "\\t" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Sets, in the JSON text held by <var>, the member at the path of the arguments after <var> to a
+# string: the last argument. Missing objects on the path must exist already.
+function(_orvanne_json_set_string var)
+  # By position, so that an empty value (or one with a semicolon) arrives whole.
+  math(EXPR last "${ARGC} - 1")
+  math(EXPR before "${last} - 1")
+  set(path "")
+  foreach(i RANGE 1 ${before})
+    list(APPEND path "${ARGV${i}}")
+  endforeach()
+  _orvanne_json_escape("${ARGV${last}}" value)
+  string(JSON json SET "${${var}}" ${path} "\"${value}\"")
+  set(${var} "${json}" PARENT_SCOPE)
+endfunction()
+
+# The XML of the member <member> (a key of an object, an index of an array) of the JSON container
+# <json>, indented by <indent>.
+function(_orvanne_plist_member json member indent out)
+  string(JSON type TYPE "${json}" "${member}")
+  string(JSON value GET "${json}" "${member}")
+  if(type STREQUAL "OBJECT" OR type STREQUAL "ARRAY")
+    _orvanne_plist_container("${value}" "${indent}" text)
+  elseif(type STREQUAL "STRING")
+    # A generator expression (a target's file name) is left as it is: file names need no escape.
+    if(NOT value MATCHES "^\\$<TARGET_FILE_NAME:[^>]+>$")
+      _orvanne_plist_escape("${value}" value)
+    endif()
+    set(text "${indent}<string>${value}</string>\n")
+  elseif(type STREQUAL "NUMBER")
+    if(value MATCHES "^-?[0-9]+$")
+      set(text "${indent}<integer>${value}</integer>\n")
+    else()
+      set(text "${indent}<real>${value}</real>\n")
+    endif()
+  elseif(type STREQUAL "BOOLEAN")
+    if(value)
+      set(text "${indent}<true/>\n")
+    else()
+      set(text "${indent}<false/>\n")
+    endif()
+  else()
+    message(FATAL_ERROR "Info.plist: a property list holds no ${type} (member '${member}')")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The XML of the JSON object (a dictionary) or array <json>, indented by <indent>.
+function(_orvanne_plist_container json indent out)
+  string(JSON type TYPE "${json}")
+  string(JSON count LENGTH "${json}")
+  if(type STREQUAL "OBJECT")
+    set(tag dict)
+  else()
+    set(tag array)
+  endif()
+  set(text "${indent}<${tag}>\n")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE 0 ${last})
+      if(tag STREQUAL "dict")
+        string(JSON member MEMBER "${json}" ${i})
+        _orvanne_plist_escape("${member}" key)
+        string(APPEND text "${indent}\t<key>${key}</key>\n")
+      else()
+        set(member ${i})
+      endif()
+      _orvanne_plist_member("${json}" "${member}" "${indent}\t" value)
+      string(APPEND text "${value}")
+    endforeach()
+  endif()
+  string(APPEND text "${indent}</${tag}>\n")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Writes <path> as an Info.plist from a JSON object: objects become dictionaries, arrays arrays,
+# strings strings, whole numbers integers, other numbers reals, true and false booleans. Strings
+# may hold generator expressions (they are evaluated when the build system is generated).
+function(_orvanne_write_info_plist_json path json)
+  string(JSON type ERROR_VARIABLE problem TYPE "${json}")
+  if(problem OR NOT type STREQUAL "OBJECT")
+    message(FATAL_ERROR "Info.plist ${path}: the contents must be a JSON object (${problem})")
+  endif()
+  _orvanne_plist_container("${json}" "" body)
+  file(GENERATE OUTPUT "${path}" CONTENT
+"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
+<plist version=\"1.0\">
+${body}</plist>
+")
+endfunction()
+
+# Writes <path> as an Info.plist of string entries, given as KEY VALUE pairs.
 function(_orvanne_write_info_plist path)
-  set(entries "")
+  set(json "{}")
   set(pairs ${ARGN})
   list(LENGTH pairs count)
   math(EXPR last "${count} - 1")
@@ -40,21 +154,9 @@ function(_orvanne_write_info_plist path)
     math(EXPR j "${i} + 1")
     list(GET pairs ${i} key)
     list(GET pairs ${j} value)
-    _orvanne_plist_escape("${key}" key)
-    # A generator expression (a target's file name) is left as it is: file names need no escape.
-    if(NOT value MATCHES "^\\$<TARGET_FILE_NAME:[^>]+>$")
-      _orvanne_plist_escape("${value}" value)
-    endif()
-    string(APPEND entries "\t<key>${key}</key>\n\t<string>${value}</string>\n")
+    _orvanne_json_set_string(json "${key}" "${value}")
   endforeach()
-  file(GENERATE OUTPUT "${path}" CONTENT
-"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
-<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
-<plist version=\"1.0\">
-<dict>
-${entries}</dict>
-</plist>
-")
+  _orvanne_write_info_plist_json("${path}" "${json}")
 endfunction()
 
 # A target name that is unique for one bundle path.
@@ -179,5 +281,80 @@ function(orvanne_container_bundle)
   endif()
   if(ARG_OUT_TARGET)
     set(${ARG_OUT_TARGET} ${container_target} PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(orvanne_extension_bundle)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG ""
+    "BUNDLE;TARGET;PRINCIPAL_CLASS;TYPE;SUBTYPE;MANUFACTURER;NAME;VERSION;PLUGIN;SUPPORTED_NUM_CHANNELS;EXTENSION_POINT;IDENTIFIER;OUT_TARGET"
+    "")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orvanne_extension_bundle: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  _orvanne_require_absolute(orvanne_extension_bundle "${ARG_BUNDLE}")
+  if(NOT ARG_BUNDLE MATCHES "\\.appex$")
+    message(FATAL_ERROR "orvanne_extension_bundle: the bundle path must end in .appex, not '${ARG_BUNDLE}'")
+  endif()
+  if(NOT ARG_TARGET OR NOT TARGET "${ARG_TARGET}")
+    message(FATAL_ERROR "orvanne_extension_bundle: TARGET '${ARG_TARGET}' is not a target")
+  endif()
+  if(NOT ARG_PRINCIPAL_CLASS OR NOT ARG_NAME)
+    message(FATAL_ERROR "orvanne_extension_bundle: PRINCIPAL_CLASS and NAME are needed")
+  endif()
+  foreach(code TYPE SUBTYPE MANUFACTURER)
+    string(LENGTH "${ARG_${code}}" length)
+    if(NOT length EQUAL 4 OR NOT ARG_${code} MATCHES "^[ -~]+$")
+      message(FATAL_ERROR "orvanne_extension_bundle: ${code} must be four printable ASCII characters, not '${ARG_${code}}'")
+    endif()
+  endforeach()
+  if(NOT ARG_VERSION MATCHES "^[0-9]+$" OR ARG_VERSION GREATER 4294967295)
+    message(FATAL_ERROR "orvanne_extension_bundle: VERSION must be a whole number from 0 to 4294967295, not '${ARG_VERSION}'")
+  endif()
+  if(DEFINED ARG_SUPPORTED_NUM_CHANNELS AND NOT ARG_SUPPORTED_NUM_CHANNELS MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "orvanne_extension_bundle: SUPPORTED_NUM_CHANNELS must be digits, not '${ARG_SUPPORTED_NUM_CHANNELS}'")
+  endif()
+  if(ARG_PLUGIN AND NOT TARGET "${ARG_PLUGIN}")
+    message(FATAL_ERROR "orvanne_extension_bundle: PLUGIN '${ARG_PLUGIN}' is not a target")
+  endif()
+  if(NOT ARG_EXTENSION_POINT)
+    set(ARG_EXTENSION_POINT "com.apple.AudioUnit-UI")
+  endif()
+  get_filename_component(name "${ARG_BUNDLE}" NAME_WE)
+  if(NOT ARG_IDENTIFIER)
+    string(MAKE_C_IDENTIFIER "${name}" id_leaf)
+    set(ARG_IDENTIFIER "com.orvanne.extension.${id_leaf}")
+  endif()
+
+  set(info "{\"NSExtension\": {\"NSExtensionAttributes\": {\"AudioComponents\": [{\"version\": ${ARG_VERSION}}]}}}")
+  _orvanne_json_set_string(info CFBundleExecutable "$<TARGET_FILE_NAME:${ARG_TARGET}>")
+  _orvanne_json_set_string(info CFBundleIdentifier "${ARG_IDENTIFIER}")
+  _orvanne_json_set_string(info CFBundleName "${name}")
+  _orvanne_json_set_string(info CFBundlePackageType "XPC!")
+  _orvanne_json_set_string(info NSExtension NSExtensionPointIdentifier "${ARG_EXTENSION_POINT}")
+  _orvanne_json_set_string(info NSExtension NSExtensionPrincipalClass "${ARG_PRINCIPAL_CLASS}")
+  foreach(field type subtype manufacturer name)
+    string(TOUPPER "${field}" argument)
+    _orvanne_json_set_string(info NSExtension NSExtensionAttributes AudioComponents 0 ${field} "${ARG_${argument}}")
+  endforeach()
+  if(DEFINED ARG_SUPPORTED_NUM_CHANNELS)
+    _orvanne_json_set_string(info SupportedNumChannels "${ARG_SUPPORTED_NUM_CHANNELS}")
+  endif()
+  _orvanne_write_info_plist_json("${ARG_BUNDLE}/Contents/Info.plist" "${info}")
+
+  _orvanne_bundle_target_name(bundle_${ARG_TARGET} "${ARG_BUNDLE}" copy_target)
+  add_custom_target(${copy_target} ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${ARG_BUNDLE}/Contents/x86_64-linux"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_TARGET}>"
+            "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_TARGET}>"
+    COMMENT "Bundle ${ARG_BUNDLE}"
+    VERBATIM)
+  add_dependencies(${copy_target} ${ARG_TARGET})
+  if(ARG_PLUGIN)
+    orvanne_plugin_bundle(TARGET ${ARG_PLUGIN} BUNDLE "${ARG_BUNDLE}/Contents/PlugIns/plugin.mox3"
+                          IDENTIFIER "${ARG_IDENTIFIER}.plugin" OUT_TARGET plugin_target)
+    add_dependencies(${copy_target} ${plugin_target})
+  endif()
+  if(ARG_OUT_TARGET)
+    set(${ARG_OUT_TARGET} ${copy_target} PARENT_SCOPE)
   endif()
 endfunction()

@@ -1,0 +1,24 @@
+// The audio-unit part of an extension's information dictionary, checked key by key.
+#pragma once
+
+#include "platform/audiocomponentregistry.h"
+#include "platform/nsdictionary.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ExtensionInfo {
+    std::string principalClass;
+    std::vector<AudioComponentInfo> components;
+};
+
+// The extension's principal class and components. Nothing when info is not that of an audio-unit
+// extension: problem then names the first key that is missing or wrong (keys are written as a
+// path, "NSExtension.NSExtensionAttributes.AudioComponents[0].type"), or is empty for a
+// well-formed extension of another extension point. [any-thread]
+std::optional<ExtensionInfo> readExtensionInfo(const NSDictionary& info, std::string& problem);
+
+} // namespace platform
