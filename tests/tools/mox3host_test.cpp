@@ -2,7 +2,10 @@
 // product bundle, the parameters and levels it prints.
 #include "offlinehost/offlinehost.h"
 
+#include "platform/nsarray.h"
 #include "platform/nsbundle.h"
+#include "platform/nsdictionary.h"
+#include "platform/nspropertylistserialization.h"
 #include "platform/nsrunloop.h"
 #include "testsupport/testbundle.h"
 
@@ -17,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,10 +44,14 @@ std::string quoted(const std::string& word) {
     return text + "'";
 }
 
-// Runs program with arguments and collects its exit status and both outputs.
-ProgramRun run(const std::string& program, const std::vector<std::string>& arguments) {
+// Runs program with arguments (and the environment variables given, as NAME=value) and collects
+// its exit status and both outputs.
+ProgramRun run(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment = {}) {
     static testsupport::TemporaryFolder outputs;
-    std::string command = quoted(program);
+    std::string command = environment.empty() ? "" : "env ";
+    for (const auto& variable : environment) command += quoted(variable) + " ";
+    command += quoted(program);
     for (const auto& argument : arguments) command += " " + quoted(argument);
     const std::string out = outputs.path() + "/out.txt";
     const std::string err = outputs.path() + "/err.txt";
@@ -72,6 +80,10 @@ TEST(Mox3Host, ABadCommandLineGivesTheUsageAndStatus2) {
         {{"--block", "12.5"}, "mox3-host: --block must be a whole number of frames from 1 to 8192, not 12.5"},
         {{"--seconds", "-1"}, "mox3-host: --seconds must be above 0 and at most 600, not -1"},
         {{"--bundle="}, "mox3-host: option --bundle needs a path"},
+        {{"--component", "aufx", "Mx3e"}, "mox3-host: option --component needs three codes: <type> <subtype> <manufacturer>"},
+        {{"--component", "aufx", "Mx3e", "Orv"}, "mox3-host: --component: 'Orv' is not a four-character code"},
+        {{"--list=yes"}, "mox3-host: option --list takes no value"},
+        {{"--list", "--component", "aufx", "Mx3e", "Orvn"}, "mox3-host: --list and --component exclude each other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -143,6 +155,21 @@ std::vector<std::string> packagedParameterNames() {
     return names;
 }
 
+// What mox3-host printed about a unit of the packaged plug-in: every parameter, and output levels
+// that are sound without overload.
+void expectShownAndRendered(const ProgramRun& result, const std::vector<std::string>& names) {
+    EXPECT_NE(result.out.find("Parameters (" + std::to_string(names.size()) + ")"), std::string::npos) << result.out;
+    for (const auto& name : names) EXPECT_NE(result.out.find("\"" + name + "\""), std::string::npos) << name;
+    const std::regex level(R"(\n  output +0 +channel (\d+) +(-?\d+\.\d\d) dBFS +(-?\d+\.\d\d) dBFS)");
+    std::size_t channels = 0;
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), level); it != std::sregex_iterator(); ++it) {
+        ++channels;
+        EXPECT_LT(std::stod((*it)[3]), 0.5) << it->str();   // peak: no overload
+        EXPECT_GT(std::stod((*it)[2]), -90.0) << it->str(); // RMS: sound
+    }
+    EXPECT_GE(channels, 1u) << result.out;
+}
+
 TEST(Mox3Host, ThePackagedPlugInIsShownAndRendered) {
     const std::vector<std::string> names = packagedParameterNames();
     ASSERT_FALSE(names.empty());
@@ -156,19 +183,160 @@ TEST(Mox3Host, ThePackagedPlugInIsShownAndRendered) {
         const ProgramRun result = run(program, arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_NE(result.out.find("Parameters (" + std::to_string(names.size()) + ")"), std::string::npos) << result.out;
-        for (const auto& name : names) EXPECT_NE(result.out.find("\"" + name + "\""), std::string::npos) << name;
-        // Every output channel has a level, and it is not silence.
-        const std::regex level(R"(\n  output +0 +channel (\d+) +(-?\d+\.\d\d) dBFS +(-?\d+\.\d\d) dBFS)");
-        std::size_t channels = 0;
-        for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), level); it != std::sregex_iterator(); ++it) {
-            ++channels;
-            EXPECT_LT(std::stod((*it)[3]), 0.5) << it->str();   // peak: no overload
-            EXPECT_GT(std::stod((*it)[2]), -90.0) << it->str(); // RMS: sound
-        }
-        EXPECT_GE(channels, 1u) << result.out;
+        expectShownAndRendered(result, names);
     }
 }
+
+#ifdef MOX3_EXTENSION_BUNDLE
+
+// A home folder and an extra install folder made by the test: mox3-host run with them never sees
+// the real home folder.
+class InstallFolders {
+public:
+    InstallFolders() {
+        std::filesystem::create_directories(user());
+        std::filesystem::create_directories(extra());
+    }
+    std::string user() const { return folder.path() + "/home/.auv3"; }
+    std::string extra() const { return folder.path() + "/extra"; }
+    std::vector<std::string> environment() const {
+        return {"HOME=" + folder.path() + "/home", "AUV3_EXTENSION_PATH=" + extra()};
+    }
+    // A copy of the product extension in into, its Info.plist changed by change (when given).
+    std::string installExtension(const std::string& into, const std::string& name,
+                                 void (*change)(platform::NSMutableDictionary& info, platform::NSMutableDictionary& component) =
+                                     nullptr) const {
+        const std::string copy = into + "/" + name;
+        std::filesystem::copy(MOX3_EXTENSION_BUNDLE, copy, std::filesystem::copy_options::recursive);
+        if (change) {
+            // The product's Info.plist, rebuilt with the changes.
+            const std::string path = copy + "/Contents/Info.plist";
+            const auto read = platform::NSPropertyListSerialization::propertyListWithContentsOfFile(path).dictionary();
+            const auto extension = read->objectForKey("NSExtension").dictionary();
+            const auto attributes = extension->objectForKey("NSExtensionAttributes").dictionary();
+            auto component = std::make_shared<platform::NSMutableDictionary>(
+                attributes->objectForKey("AudioComponents").array()->firstObject().dictionary()->entries());
+            auto info = std::make_shared<platform::NSMutableDictionary>(read->entries());
+            auto newExtension = std::make_shared<platform::NSMutableDictionary>(extension->entries());
+            change(*info, *component);
+            newExtension->setObject(platform::NSDictionary::dictionaryWithEntries(
+                                        {{"AudioComponents", platform::NSArray::arrayWithObjects({component})}}),
+                                    "NSExtensionAttributes");
+            if (const auto* principal = info->objectForKey("NSExtensionPrincipalClass").string())
+                newExtension->setObject(*principal, "NSExtensionPrincipalClass");
+            info->removeObjectForKey("NSExtensionPrincipalClass");
+            info->setObject(newExtension, "NSExtension");
+            EXPECT_TRUE(platform::NSPropertyListSerialization::writePropertyList(info, path, platform::NSPropertyListFormat::xml));
+        }
+        return copy;
+    }
+
+private:
+    testsupport::TemporaryFolder folder;
+};
+
+// Whether text has a line of the listing's table whose cells are these, in order.
+bool listsRow(const std::string& text, const std::vector<std::string>& cells) {
+    std::string pattern = "\n ";
+    for (const auto& cell : cells) {
+        pattern += " +";
+        for (char c : cell) {
+            if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+            pattern += c;
+        }
+    }
+    return std::regex_search(text, std::regex(pattern + "\n"));
+}
+
+TEST(Mox3Host, ListsEveryRegisteredComponentWithWhereItCameFrom) {
+    InstallFolders folders;
+    const std::string inUser = folders.installExtension(folders.user(), "mox3plugin.appex");
+    // Another component in the extra folder, and a broken extension beside it.
+    const std::string inExtra = folders.installExtension(
+        folders.extra(), "Renamed.appex", [](platform::NSMutableDictionary&, platform::NSMutableDictionary& component) {
+            component.setObject("Mx3x", "subtype");
+            component.setObject("Orvanne: Renamed", "name");
+        });
+    const std::string broken = testsupport::makeBundle(folders.extra() + "/Broken.appex", {});
+
+    const ProgramRun listed = run(MOX3_HOST, {"--list"}, folders.environment());
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    // The broken extension: one line on stderr, and the others are listed all the same.
+    EXPECT_EQ(lineCount(listed.err), 1u) << listed.err;
+    EXPECT_NE(listed.err.find("audio-unit extension " + broken + " refused: NSExtension is missing"), std::string::npos)
+        << listed.err;
+    const std::string version = std::to_string(MOX3_EXTENSION_VERSION);
+    const std::string versionText = version + " (" + std::to_string(MOX3_EXTENSION_VERSION >> 16) + "." +
+                                    std::to_string((MOX3_EXTENSION_VERSION >> 8) & 0xFF) + "." +
+                                    std::to_string(MOX3_EXTENSION_VERSION & 0xFF) + ")";
+    EXPECT_TRUE(listsRow(listed.out, {MOX3_EXTENSION_TYPE, MOX3_EXTENSION_SUBTYPE, MOX3_EXTENSION_MANUFACTURER, versionText,
+                                      "\"" MOX3_EXTENSION_NAME "\"", inUser + " (user)"}))
+        << listed.out;
+    EXPECT_TRUE(listsRow(listed.out, {MOX3_EXTENSION_TYPE, "Mx3x", MOX3_EXTENSION_MANUFACTURER, versionText,
+                                      "\"Orvanne: Renamed\"", inExtra + " (AUV3_EXTENSION_PATH)"}))
+        << listed.out;
+    EXPECT_NE(listed.out.find("Folders searched\n  " + folders.extra()), std::string::npos) << listed.out;
+
+    // The product bundle's own copy (built-in) comes first; the installed one is not listed again.
+    const ProgramRun inBundle = run(MOX3_HOST, {"--bundle", MOX3_HOST_BUNDLE, "--list"}, folders.environment());
+    EXPECT_EQ(inBundle.exitCode, 0) << inBundle.err;
+    EXPECT_NE(inBundle.out.find(std::string(MOX3_HOST_BUNDLE) + "/Contents/PlugIns/mox3plugin.appex (built-in)\n"),
+              std::string::npos)
+        << inBundle.out;
+    EXPECT_EQ(inBundle.out.find(inUser), std::string::npos) << inBundle.out;
+}
+
+TEST(Mox3Host, InstantiatesAnInstalledExtensionsComponentAndRendersThroughIt) {
+    const std::vector<std::string> names = packagedParameterNames();
+    ASSERT_FALSE(names.empty());
+    InstallFolders folders;
+    const std::string installed = folders.installExtension(folders.user(), "mox3plugin.appex");
+    // The program in the build tree: its main bundle has neither the plug-in nor channel
+    // capabilities; the extension brings both.
+    const ProgramRun result = run(MOX3_HOST,
+                                  {"--component", MOX3_EXTENSION_TYPE, MOX3_EXTENSION_SUBTYPE, MOX3_EXTENSION_MANUFACTURER,
+                                   "--seconds", "0.5"},
+                                  folders.environment());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("mox3-host: component " + std::string(MOX3_EXTENSION_TYPE) + " " + MOX3_EXTENSION_SUBTYPE +
+                                   " " + MOX3_EXTENSION_MANUFACTURER + " \"" + MOX3_EXTENSION_NAME + "\" from " +
+                                   installed + "\n",
+                               0),
+              0u)
+        << result.out;
+    expectShownAndRendered(result, names);
+}
+
+TEST(Mox3Host, AComponentThatCannotBeMadeIsOneMessage) {
+    InstallFolders folders;
+    folders.installExtension(folders.user(), "NoClass.appex", [](platform::NSMutableDictionary& info,
+                                                                 platform::NSMutableDictionary& component) {
+        component.setObject("Brkn", "subtype");
+        info.setObject("NoSuchController", "NSExtensionPrincipalClass");
+    });
+    struct Case {
+        const char* subtype;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"None", "no such component is registered (invalidComponentID); mox3-host --list shows what is registered"},
+        {"Brkn", "its class table has no class \"NoSuchController\" (NSExtension.NSExtensionPrincipalClass)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        const ProgramRun result =
+            run(MOX3_HOST, {"--component", MOX3_EXTENSION_TYPE, c.subtype, MOX3_EXTENSION_MANUFACTURER}, folders.environment());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        const std::string last = result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("mox3-host: --component " + std::string(MOX3_EXTENSION_TYPE) + " " + c.subtype, 0), 0u)
+            << result.err;
+        EXPECT_NE(last.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+#endif
 
 #endif
 

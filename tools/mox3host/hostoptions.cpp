@@ -1,5 +1,6 @@
 #include "hostoptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,12 @@ constexpr double minRate = 8000;
 constexpr double maxRate = 384000;
 constexpr unsigned maxBlock = 8192;
 
+// Four printable ASCII characters, as a component's codes are.
+bool isFourCharacterCode(const std::string& text) {
+    return text.size() == 4 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 bool parseNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
     errno = 0;
@@ -25,17 +32,27 @@ bool parseNumber(const std::string& text, double& value) {
 
 std::string hostUsage() {
     return "usage: mox3-host [--bundle <container.app>] [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
+           "       mox3-host --component <type> <subtype> <manufacturer> [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
+           "       mox3-host --list\n"
            "\n"
-           "Loads the plug-in packaged in the container bundle, prints the audio unit as a host sees it\n"
-           "(buses, channel capabilities, parameters, presets, latency, tail time, MPE), then renders a\n"
-           "test signal through it and prints input and output levels.\n"
+           "Loads the plug-in packaged in the container bundle (or, with --component, instantiates an installed\n"
+           "audio-unit extension's component), prints the audio unit as a host sees it (buses, channel\n"
+           "capabilities, parameters, presets, latency, tail time, MPE), then renders a test signal through it\n"
+           "and prints input and output levels.\n"
            "\n"
            "  --bundle <path>    container bundle whose plug-in to load (default: the bundle around\n"
-           "                     this program)\n"
+           "                     this program); its PlugIns folder is searched for extensions too\n"
+           "  --component <type> <subtype> <manufacturer>\n"
+           "                     the registered component to instantiate, four characters each\n"
+           "                     (e.g. aufx Mx3e Orvn)\n"
+           "  --list             registers the installed extensions and lists every registered component\n"
            "  --seconds <s>      length of the test render, above 0 and up to 600 (default 2)\n"
            "  --rate <hz>        sample rate, 8000 to 384000 (default 48000)\n"
            "  --block <frames>   frames per render call, 1 to 8192 (default 512)\n"
-           "  -h, --help         this text\n";
+           "  -h, --help         this text\n"
+           "\n"
+           "Extensions (<name>.appex) are searched in the bundle's PlugIns folder, in the folders of\n"
+           "AUV3_EXTENSION_PATH (colon-separated), in ~/.auv3, /usr/local/lib/auv3 and /usr/lib/auv3.\n";
 }
 
 std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& arguments, std::string& error) {
@@ -49,6 +66,30 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
         }
         if (name == "-h" || name == "--help") {
             options.help = true;
+            continue;
+        }
+        if (name == "--list") {
+            if (value) {
+                error = "option --list takes no value";
+                return std::nullopt;
+            }
+            options.list = true;
+            continue;
+        }
+        if (name == "--component") {
+            if (value || arguments.size() - i - 1 < 3) {
+                error = "option --component needs three codes: <type> <subtype> <manufacturer>";
+                return std::nullopt;
+            }
+            options.component.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                     arguments.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+            i += 3;
+            for (const std::string& code : options.component) {
+                if (!isFourCharacterCode(code)) {
+                    error = "--component: '" + code + "' is not a four-character code";
+                    return std::nullopt;
+                }
+            }
             continue;
         }
         if (name != "--bundle" && name != "--seconds" && name != "--rate" && name != "--block") {
@@ -94,6 +135,10 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
             }
             options.blockSize = static_cast<unsigned>(number);
         }
+    }
+    if (options.list && !options.component.empty()) {
+        error = "--list and --component exclude each other";
+        return std::nullopt;
     }
     return options;
 }

@@ -8,8 +8,14 @@
 namespace Orvanne::Mox {
 
 struct HostOptions {
-    // The container bundle to load the plug-in from; empty: the bundle around the program.
+    // The container bundle to load the plug-in from; empty: the bundle around the program. It is
+    // also the bundle whose built-in plug-ins folder is searched for extensions.
     std::string bundle;
+    // List the installed extensions' components instead of loading a plug-in.
+    bool list = false;
+    // Type, subtype and manufacturer (four characters each) of a registered component to
+    // instantiate instead of loading the bundle's plug-in; empty when not asked for.
+    std::vector<std::string> component;
     double seconds = 2;
     double sampleRate = 48000;
     unsigned blockSize = 512;
@@ -17,7 +23,8 @@ struct HostOptions {
 };
 
 // What the command line asks for, or nothing with the reason in error. Accepts "--name value" and
-// "--name=value"; -h and --help ask for the usage text.
+// "--name=value" ("--component" takes its three codes as the next three words); -h and --help ask
+// for the usage text.
 std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& arguments, std::string& error);
 
 // The usage text, ending in a newline.

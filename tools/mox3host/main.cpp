@@ -1,11 +1,14 @@
-// mox3-host: shows the packaged plug-in as an audio-unit host sees it, then renders a test signal
-// through it and prints the levels. Exit status: 0 done, 1 something failed (one line on stderr),
+// mox3-host: shows the packaged plug-in (or an installed extension's component) as an audio-unit
+// host sees it, then renders a test signal through it and prints the levels; or lists the
+// registered components. Exit status: 0 done, 1 something failed (one line on stderr),
 // 2 a bad command line (with the usage text).
+#include "componentlist.h"
 #include "hostoptions.h"
 #include "testrender.h"
 #include "unitreport.h"
 
 #include "offlinehost/offlinehost.h"
+#include "platform/audiounitextensions.h"
 #include "platform/nsbundle.h"
 
 #include <filesystem>
@@ -46,16 +49,39 @@ int main(int argc, char** argv) {
         platform::NSBundle::setMainBundle(std::move(bundle));
     }
 
-    auto host = OfflineHost::create(error);
-    if (!host) return fail(error);
+    if (options->list) {
+        printComponentList(std::cout);
+        return 0;
+    }
+
+    std::unique_ptr<OfflineHost> host;
+    std::string heading = platform::NSBundle::mainBundle()->bundlePath();
+    if (!options->component.empty()) {
+        const auto& codes = options->component;
+        const std::string named = codes[0] + " " + codes[1] + " " + codes[2];
+        const platform::AudioComponentDescription description{platform::UTGetOSTypeFromString(codes[0]),
+                                                              platform::UTGetOSTypeFromString(codes[1]),
+                                                              platform::UTGetOSTypeFromString(codes[2]), 0, 0};
+        platform::AudioUnitExtensions::shared().registerInstalledExtensions();
+        host = OfflineHost::instantiate(description, error);
+        if (!host) return fail("--component " + named + ": " + error + "; mox3-host --list shows what is registered");
+        heading = "component " + named;
+        if (const auto info = platform::AudioComponentRegistry::shared().componentWithIdentity(description))
+            heading += " \"" + info->name + "\"";
+        if (const auto origin = platform::AudioUnitExtensions::shared().componentOrigin(description))
+            heading += " from " + origin->bundlePath;
+    } else {
+        host = OfflineHost::create(error);
+        if (!host) return fail(error);
+    }
 
     RenderSetup setup;
     setup.sampleRate = options->sampleRate;
     setup.maxFrames = options->blockSize;
     const bool prepared = host->prepare(setup, error);
 
-    std::cout << "mox3-host: " << platform::NSBundle::mainBundle()->bundlePath() << "\n\n";
-    printUnitReport(std::cout, *host->unit());
+    std::cout << "mox3-host: " << heading << "\n\n";
+    printUnitReport(std::cout, *host->audioUnit());
     if (!prepared) return fail(error);
     if (!runTestRender(std::cout, *host, *options, error)) return fail(error);
     return 0;

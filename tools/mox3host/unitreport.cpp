@@ -22,10 +22,19 @@ std::string format(const char* pattern, double value) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-void printProperties(std::ostream& out, AUv3Wrapper& unit) {
+// The rate the audio unit renders at: its first output bus's, else its first input bus's.
+double sampleRate(platform::AUAudioUnit& unit) {
+    for (const auto& buses : {unit.outputBusses(), unit.inputBusses()}) {
+        const auto bus = buses && buses->count() > 0 ? buses->objectAtIndexedSubscript(0) : nullptr;
+        if (const auto busFormat = bus ? bus->format() : nullptr) return busFormat->sampleRate();
+    }
+    return 0;
+}
+
+void printProperties(std::ostream& out, platform::AUAudioUnit& unit) {
     const double latency = unit.latency();
     const double tail = unit.tailTime();
-    const double rate = unit.sampleRate;
+    const double rate = sampleRate(unit);
     TextTable table({Align::left, Align::left});
     table.addRow({"sample rate", format("%.0f Hz", rate)});
     table.addRow({"latency", format("%.6f s", latency) + format(" (%.0f samples)", std::round(latency * rate))});
@@ -51,7 +60,7 @@ void addBuses(TextTable& table, const std::shared_ptr<platform::AUAudioUnitBusAr
     }
 }
 
-void printBuses(std::ostream& out, AUv3Wrapper& unit) {
+void printBuses(std::ostream& out, platform::AUAudioUnit& unit) {
     TextTable table({Align::left, Align::right, Align::left, Align::right, Align::right, Align::left, Align::left,
                      Align::left});
     addBuses(table, unit.inputBusses(), "input");
@@ -61,7 +70,7 @@ void printBuses(std::ostream& out, AUv3Wrapper& unit) {
     table.print(out, "  ");
 }
 
-void printChannelCapabilities(std::ostream& out, AUv3Wrapper& unit) {
+void printChannelCapabilities(std::ostream& out, platform::AUAudioUnit& unit) {
     out << "\nChannel capabilities (\"SupportedNumChannels\", input -> output channels)\n";
     const auto capabilities = unit.channelCapabilities();
     const std::size_t pairs = capabilities ? capabilities->count() / 2 : 0;
@@ -100,7 +109,7 @@ void addParameters(TextTable& table, const platform::AUParameterGroup& group, co
     }
 }
 
-void printParameters(std::ostream& out, AUv3Wrapper& unit) {
+void printParameters(std::ostream& out, platform::AUAudioUnit& unit) {
     const auto tree = unit.parameterTree();
     const std::size_t count = tree ? tree->allParameters().size() : 0;
     out << "\nParameters (" << count << ")\n";
@@ -119,7 +128,7 @@ void printParameters(std::ostream& out, AUv3Wrapper& unit) {
     out << '\n';
 }
 
-void printPresets(std::ostream& out, AUv3Wrapper& unit) {
+void printPresets(std::ostream& out, platform::AUAudioUnit& unit) {
     const auto presets = unit.factoryPresets();
     const std::size_t count = presets ? presets->size() : 0;
     out << "\nFactory presets (" << count << ")\n";
@@ -140,7 +149,7 @@ void printPresets(std::ostream& out, AUv3Wrapper& unit) {
 
 } // namespace
 
-void printUnitReport(std::ostream& out, AUv3Wrapper& unit) {
+void printUnitReport(std::ostream& out, platform::AUAudioUnit& unit) {
     printProperties(out, unit);
     printBuses(out, unit);
     printChannelCapabilities(out, unit);

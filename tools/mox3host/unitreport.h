@@ -1,7 +1,7 @@
 // What mox3-host prints about an audio unit: its properties as a host reads them.
 #pragma once
 
-#include "wrapper/auv3wrapper.h"
+#include "platform/auaudiounit.h"
 
 #include <ostream>
 
@@ -9,6 +9,6 @@ namespace Orvanne::Mox {
 
 // Latency, tail time, MPE support, buses, channel capabilities, the parameter tree with its groups,
 // and factory presets, as plain aligned text. [main-thread]
-void printUnitReport(std::ostream& out, AUv3Wrapper& unit);
+void printUnitReport(std::ostream& out, platform::AUAudioUnit& unit);
 
 } // namespace Orvanne::Mox

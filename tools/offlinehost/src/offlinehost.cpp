@@ -110,25 +110,52 @@ std::unique_ptr<OfflineHost> OfflineHost::create(const platform::AudioComponentD
         return nullptr;
     }
     std::unique_ptr<OfflineHost> host(new OfflineHost());
-    host->audioUnit = std::move(unit);
+    host->wrapper = unit;
+    host->hosted = std::move(unit);
     return host;
 }
 
+std::unique_ptr<OfflineHost> OfflineHost::withAudioUnit(std::shared_ptr<platform::AUAudioUnit> unit) {
+    if (!unit) return nullptr;
+    std::unique_ptr<OfflineHost> host(new OfflineHost());
+    host->hosted = std::move(unit);
+    return host;
+}
+
+std::unique_ptr<OfflineHost> OfflineHost::instantiate(const platform::AudioComponentDescription& description,
+                                                      std::string& error) {
+    std::shared_ptr<platform::AUAudioUnit> made;
+    platform::AUAudioUnit::instantiateWithComponentDescription(
+        description, platform::kAudioComponentInstantiation_LoadInProcess,
+        [&](std::shared_ptr<platform::AUAudioUnit> unit, const platform::NSError* instantiationError) {
+            made = std::move(unit);
+            if (!made && instantiationError) {
+                error = instantiationError->code() == platform::invalidComponentID
+                            ? "no such component is registered (invalidComponentID)"
+                            : instantiationError->localizedDescription() + " (" +
+                                  renderStatusText(static_cast<platform::OSStatus>(instantiationError->code())) + ")";
+            }
+        });
+    if (!made && error.empty()) error = "instantiation gave no audio unit";
+    return withAudioUnit(std::move(made));
+}
+
 OfflineHost::~OfflineHost() {
-    if (audioUnit && audioUnit->renderResourcesAllocated()) audioUnit->deallocateRenderResources();
-    audioUnit.reset();
+    if (hosted && hosted->renderResourcesAllocated()) hosted->deallocateRenderResources();
+    wrapper.reset();
+    hosted.reset();
     if (platform::isMainThread()) idle();
 }
 
 bool OfflineHost::prepare(const RenderSetup& setup, std::string& error) {
     prepared = false;
-    if (audioUnit->renderResourcesAllocated()) audioUnit->deallocateRenderResources();
+    if (hosted->renderResourcesAllocated()) hosted->deallocateRenderResources();
     if (setup.maxFrames == 0) {
         error = "the block size must be at least 1 frame";
         return false;
     }
-    const auto inputs = audioUnit->inputBusses();
-    const auto outputs = audioUnit->outputBusses();
+    const auto inputs = hosted->inputBusses();
+    const auto outputs = hosted->outputBusses();
     if (!setFormats(inputs, "input", setup.inputChannels, setup.sampleRate, error)) return false;
     if (!setFormats(outputs, "output", setup.outputChannels, setup.sampleRate, error)) return false;
     const std::size_t outputCount = outputs ? outputs->count() : 0;
@@ -137,10 +164,10 @@ bool OfflineHost::prepare(const RenderSetup& setup, std::string& error) {
                 std::to_string(outputCount) + ")";
         return false;
     }
-    audioUnit->setMaximumFramesToRender(setup.maxFrames);
-    audioUnit->setRenderingOffline(setup.renderingOffline);
+    hosted->setMaximumFramesToRender(setup.maxFrames);
+    hosted->setRenderingOffline(setup.renderingOffline);
     platform::NSError allocationError;
-    if (!audioUnit->allocateRenderResourcesAndReturnError(&allocationError)) {
+    if (!hosted->allocateRenderResourcesAndReturnError(&allocationError)) {
         error = "allocating render resources failed: " + errorText(allocationError);
         if (allocationError.code() == platform::kAudioUnitErr_FormatNotSupported)
             error += "; the channel counts are not among the bundle's \"SupportedNumChannels\" pairs";
@@ -183,7 +210,7 @@ platform::OSStatus OfflineHost::renderBlock(uint32 frames, const platform::AURen
     stamp.mSampleTime = static_cast<double>(samplePosition);
     stamp.mFlags = platform::kAudioTimeStampSampleTimeValid;
     platform::AudioUnitRenderActionFlags flags = 0;
-    const platform::OSStatus status = (*audioUnit->renderBlock())(
+    const platform::OSStatus status = (*hosted->renderBlock())(
         &flags, &stamp, frames, static_cast<platform::NSInteger>(current.outputBus), outputList.get(), events, pullBlock);
     if (status == platform::noErr) samplePosition += frames;
     return status;

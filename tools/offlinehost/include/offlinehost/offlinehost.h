@@ -1,7 +1,8 @@
 // OfflineHost: an audio-unit host without a sound device. It instantiates AUv3Wrapper over the
-// process's main bundle (whose built-in plug-ins hold "plugin.mox3"), allocates render resources
-// for a sample rate, a block size and channel counts, and renders blocks from given input audio
-// and render events into memory, for command-line hosts and end-to-end tests.
+// process's main bundle (whose built-in plug-ins hold "plugin.mox3"), or hosts any audio unit
+// (one that a registered extension made, say), allocates render resources for a sample rate, a
+// block size and channel counts, and renders blocks from given input audio and render events into
+// memory, for command-line hosts and end-to-end tests.
 //
 // Use, all on the main thread:
 //     std::string error;
@@ -70,14 +71,25 @@ public:
     static std::unique_ptr<OfflineHost> create(std::string& error);
     static std::unique_ptr<OfflineHost> create(const platform::AudioComponentDescription& description,
                                                std::string& error);
+    // Hosts an audio unit made elsewhere (from an extension, say); null for a null unit.
+    // [main-thread]
+    static std::unique_ptr<OfflineHost> withAudioUnit(std::shared_ptr<platform::AUAudioUnit> unit);
+    // Instantiates a registered component as any host does
+    // (AUAudioUnit::instantiateWithComponentDescription) and hosts it; null, with the
+    // instantiation's error in error, when it gives none. [main-thread]
+    static std::unique_ptr<OfflineHost> instantiate(const platform::AudioComponentDescription& description,
+                                                    std::string& error);
 
     // Deallocates render resources and drops the audio unit. [main-thread]
     ~OfflineHost();
     OfflineHost(const OfflineHost&) = delete;
     OfflineHost& operator=(const OfflineHost&) = delete;
 
-    // [any-thread]
-    const std::shared_ptr<AUv3Wrapper>& unit() const { return audioUnit; }
+    // The audio unit hosted. [any-thread]
+    const std::shared_ptr<platform::AUAudioUnit>& audioUnit() const { return hosted; }
+    // The same, as the wrapper that create made in this program; null for an audio unit hosted
+    // through withAudioUnit or instantiate. [any-thread]
+    const std::shared_ptr<AUv3Wrapper>& unit() const { return wrapper; }
 
     // Sets every bus's format (setup.sampleRate and its channel count), the audio unit's
     // maximumFramesToRender and offline mode, and allocates render resources; render resources
@@ -126,7 +138,8 @@ private:
     platform::OSStatus pullInput(platform::AUAudioFrameCount frames, platform::NSInteger bus,
                                  platform::AudioBufferList* list);
 
-    std::shared_ptr<AUv3Wrapper> audioUnit;
+    std::shared_ptr<platform::AUAudioUnit> hosted;
+    std::shared_ptr<AUv3Wrapper> wrapper;
     RenderSetup current;
     bool prepared = false;
     InputSource input;
