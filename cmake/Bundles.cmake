@@ -28,8 +28,10 @@
 #   "SupportedNumChannels" at the top level; PLUGIN becomes Contents/PlugIns/plugin.mox3.
 #   EXTENSION_POINT defaults to com.apple.AudioUnit-UI.
 #
-# Info.plist files are written from JSON (_orvanne_write_info_plist_json), so that they can hold
-# dictionaries, arrays, numbers and booleans besides strings.
+# orvanne_info_plist(<path> <json>)
+#   Writes <path> as an XML property list from a JSON object: objects become dictionaries, arrays
+#   arrays, strings strings, whole numbers integers, other numbers reals, true and false booleans.
+#   Every Info.plist here is written with it.
 #
 # Each bundle has a custom target in ALL that depends on the targets it copies; its name is
 # returned in <var> when OUT_TARGET <var> is given.
@@ -130,7 +132,7 @@ endfunction()
 # Writes <path> as an Info.plist from a JSON object: objects become dictionaries, arrays arrays,
 # strings strings, whole numbers integers, other numbers reals, true and false booleans. Strings
 # may hold generator expressions (they are evaluated when the build system is generated).
-function(_orvanne_write_info_plist_json path json)
+function(orvanne_info_plist path json)
   string(JSON type ERROR_VARIABLE problem TYPE "${json}")
   if(problem OR NOT type STREQUAL "OBJECT")
     message(FATAL_ERROR "Info.plist ${path}: the contents must be a JSON object (${problem})")
@@ -156,7 +158,7 @@ function(_orvanne_write_info_plist path)
     list(GET pairs ${j} value)
     _orvanne_json_set_string(json "${key}" "${value}")
   endforeach()
-  _orvanne_write_info_plist_json("${path}" "${json}")
+  orvanne_info_plist("${path}" "${json}")
 endfunction()
 
 # A target name that is unique for one bundle path.
@@ -339,7 +341,7 @@ function(orvanne_extension_bundle)
   if(DEFINED ARG_SUPPORTED_NUM_CHANNELS)
     _orvanne_json_set_string(info SupportedNumChannels "${ARG_SUPPORTED_NUM_CHANNELS}")
   endif()
-  _orvanne_write_info_plist_json("${ARG_BUNDLE}/Contents/Info.plist" "${info}")
+  orvanne_info_plist("${ARG_BUNDLE}/Contents/Info.plist" "${info}")
 
   _orvanne_bundle_target_name(bundle_${ARG_TARGET} "${ARG_BUNDLE}" copy_target)
   add_custom_target(${copy_target} ALL
