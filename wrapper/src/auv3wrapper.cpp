@@ -78,10 +78,11 @@ void AUv3Wrapper::readChannelCapabilities() {
     channelCapabilitiesArray.clear();
     // The main bundle's, as the plug-in is searched there first; inside a host that does not carry
     // the key (an extension loaded in-process), the bundle around this code, the extension's.
-    const std::string* text = nullptr;
-    for (const auto& bundle : {platform::NSBundle::mainBundle(), MOXBundle::codeBundle()}) {
-        if (bundle && (text = bundle->objectForInfoDictionaryKey("SupportedNumChannels").string())) break;
-    }
+    // The text lives in its bundle's dictionary: the bundle is held while it is read.
+    std::shared_ptr<platform::NSBundle> bundle = platform::NSBundle::mainBundle();
+    const std::string* text = bundle ? bundle->objectForInfoDictionaryKey("SupportedNumChannels").string() : nullptr;
+    if (!text && (bundle = MOXBundle::codeBundle()))
+        text = bundle->objectForInfoDictionaryKey("SupportedNumChannels").string();
     if (!text) return;
     // One number per character: a digit gives its value, anything else 0.
     for (char c : *text) channelCapabilitiesArray.push_back(c >= '0' && c <= '9' ? c - '0' : 0);
