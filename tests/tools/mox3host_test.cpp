@@ -308,6 +308,24 @@ TEST(Mox3Host, InstantiatesAnInstalledExtensionsComponentAndRendersThroughIt) {
     expectShownAndRendered(result, names);
 }
 
+TEST(Mox3Host, TheInstallTargetPutsTheExtensionWhereHostsFindIt) {
+    InstallFolders folders;
+    // What the target install_extension runs, with the test's home folder; twice, as a second
+    // install replaces the first.
+    for (int round = 0; round < 2; ++round) {
+        const ProgramRun installed = run(CMAKE_PROGRAM, {"-DBUNDLE=" MOX3_EXTENSION_BUNDLE, "-P", INSTALL_EXTENSION_SCRIPT},
+                                         folders.environment());
+        EXPECT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    }
+    const ProgramRun listed = run(MOX3_HOST, {"--list"}, folders.environment());
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find(folders.user() + "/mox3plugin.appex (user)\n"), std::string::npos) << listed.out;
+    const ProgramRun withoutHome = run(CMAKE_PROGRAM, {"-DBUNDLE=" MOX3_EXTENSION_BUNDLE, "-P", INSTALL_EXTENSION_SCRIPT},
+                                       {"HOME="});
+    EXPECT_NE(withoutHome.exitCode, 0);
+    EXPECT_NE(withoutHome.err.find("HOME is not set"), std::string::npos) << withoutHome.err;
+}
+
 TEST(Mox3Host, AComponentThatCannotBeMadeIsOneMessage) {
     InstallFolders folders;
     folders.installExtension(folders.user(), "NoClass.appex", [](platform::NSMutableDictionary& info,
