@@ -56,7 +56,7 @@ bool AUAudioUnit::initWithComponentDescription(const AudioComponentDescription& 
 }
 
 void AUAudioUnit::registerFactory(const AudioComponentDescription& componentDescription, std::string componentName,
-                                  std::uint32_t componentVersion, AUAudioUnitFactory factory) {
+                                  std::uint32_t componentVersion, AUAudioUnitFactoryBlock factory) {
     AudioComponentRegistry::shared().registerComponent(componentDescription, std::move(componentName),
                                                        componentVersion, std::move(factory));
 }

@@ -31,7 +31,7 @@ bool AudioComponentRegistry::matches(const AudioComponentDescription& registered
 }
 
 bool AudioComponentRegistry::registerComponent(const AudioComponentDescription& description, std::string name,
-                                               std::uint32_t version, AUAudioUnitFactory factory) {
+                                               std::uint32_t version, AUAudioUnitFactoryBlock factory) {
     if (!factory) return false;
     Entry entry{{description, std::move(name), version}, std::move(factory)};
     // The replaced factory is destroyed after the lock: its captures may have their own teardown.
@@ -65,7 +65,7 @@ std::optional<AudioComponentInfo> AudioComponentRegistry::componentWithIdentity(
     return std::nullopt;
 }
 
-std::optional<std::pair<AudioComponentInfo, AUAudioUnitFactory>> AudioComponentRegistry::firstMatch(
+std::optional<std::pair<AudioComponentInfo, AUAudioUnitFactoryBlock>> AudioComponentRegistry::firstMatch(
     const AudioComponentDescription& query) const {
     std::lock_guard lock(mutex);
     for (const Entry& entry : entries)

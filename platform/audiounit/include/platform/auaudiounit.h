@@ -236,7 +236,7 @@ public:
 
 private:
     static void registerFactory(const AudioComponentDescription& description, std::string name,
-                                std::uint32_t version, AUAudioUnitFactory factory);
+                                std::uint32_t version, AUAudioUnitFactoryBlock factory);
     bool busFormatsAgree(NSError* outError);
 
     const std::shared_ptr<AUHostRenderPath> renderPath;

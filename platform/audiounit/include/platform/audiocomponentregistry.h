@@ -44,7 +44,7 @@ inline constexpr OSStatus kAudioUnitErr_FailedInitialization = -10875;
 
 // Makes and initialises one audio unit for description; null on failure, with *outError (when
 // outError is not null) telling why.
-using AUAudioUnitFactory = std::function<std::shared_ptr<AUAudioUnit>(
+using AUAudioUnitFactoryBlock = std::function<std::shared_ptr<AUAudioUnit>(
     const AudioComponentDescription& description, AudioComponentInstantiationOptions options, NSError* outError)>;
 
 struct AudioComponentInfo {
@@ -61,7 +61,7 @@ public:
     // Registers factory under description, name and version, replacing a component of the same
     // type, subtype and manufacturer. An empty factory is refused (false). [any-thread]
     bool registerComponent(const AudioComponentDescription& description, std::string name, std::uint32_t version,
-                           AUAudioUnitFactory factory);
+                           AUAudioUnitFactoryBlock factory);
 
     // Every registered component that query matches, in registration order. [any-thread]
     std::vector<AudioComponentInfo> componentsMatching(const AudioComponentDescription& query) const;
@@ -69,7 +69,7 @@ public:
     std::optional<AudioComponentInfo> componentWithIdentity(const AudioComponentDescription& description) const;
 
     // The first component that query matches and its factory; nullopt when none. [any-thread]
-    std::optional<std::pair<AudioComponentInfo, AUAudioUnitFactory>> firstMatch(
+    std::optional<std::pair<AudioComponentInfo, AUAudioUnitFactoryBlock>> firstMatch(
         const AudioComponentDescription& query) const;
 
     // Whether registered matches query (the rule above). [any-thread]
@@ -78,7 +78,7 @@ public:
 private:
     struct Entry {
         AudioComponentInfo info;
-        AUAudioUnitFactory factory;
+        AUAudioUnitFactoryBlock factory;
     };
 
     mutable std::mutex mutex;
