@@ -193,8 +193,12 @@ void AUv3WrapperViewController::makePlugView() {
     const auto controllerView = view();
     const std::uintptr_t window = controllerView ? controllerView->nativeWindow() : 0;
     if (plugView->attachToParent(reinterpret_cast<void*>(window), "NSView") != resultOk) return;
-    // Unless the plug-in took its own editor down meanwhile.
-    if (editor.plugView != plugView) return;
+    if (editor.plugView != plugView) {
+        // Taken down while it attached (a host answering a call the plug-in made meanwhile): the
+        // teardown found it not yet attached.
+        plugView->detachFromParent();
+        return;
+    }
     editor.isAttached = true;
 
     ViewRect size{};
