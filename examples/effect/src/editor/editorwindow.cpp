@@ -112,6 +112,7 @@ EditorWindow::~EditorWindow() {
     stopping.store(true);
     wake();
     thread.join();
+    dropCanvas();
     cairo_surface_destroy(surface);
     XDestroyWindow(display, window); // already gone with a destroyed parent: the trap counts it
     XSync(display, False);
@@ -198,6 +199,7 @@ void EditorWindow::handle(const XEvent& event) {
         if (c.window == window && size != layout.size()) {
             layout = EditorLayout(size);
             cairo_xlib_surface_set_size(surface, size.width, size.height);
+            dropCanvas();
             dirty = true;
         } else if (c.window == parent) {
             // The host resized our parent: fill it, within the editor's limits.
@@ -233,6 +235,11 @@ void EditorWindow::handle(const XEvent& event) {
     }
 }
 
+void EditorWindow::dropCanvas() {
+    if (canvas) cairo_surface_destroy(canvas);
+    canvas = nullptr;
+}
+
 void EditorWindow::draw() {
     dirty = false;
     EditorFrame frame;
@@ -244,10 +251,16 @@ void EditorWindow::draw() {
     }
     frame.active = gestures.activeControl();
     if (!windowGone) {
-        cairo_t* cr = cairo_create(surface);
-        cairo_push_group(cr); // drawn off screen, then shown at once: no flicker
+        // Drawn into an image first and shown at once: no flicker. Text drawn straight onto the X
+        // surface would also tie cairo's font caches to this connection, and they would outlive it.
+        if (!canvas) canvas = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.size().width, layout.size().height);
+        cairo_t* cr = cairo_create(canvas);
         paintEditor(cr, layout, frame);
-        cairo_pop_group_to_source(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(canvas);
+        cr = cairo_create(surface);
+        cairo_set_source_surface(cr, canvas, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_flush(surface);

@@ -110,6 +110,7 @@ protected:
 
     std::unique_ptr<HostWindow> host;
     RecordingHandler handler;
+    RecordingFrame frame; // outlives the view, which may hold it
     IPtr<EffectController> controller = makeController();
     IPtr<IPlugView> view;
 };
@@ -184,7 +185,6 @@ TEST_F(EffectEditorTest, RefusesParentsItCannotUseAndLeavesNothingBehind) {
 }
 
 TEST_F(EffectEditorTest, DraggingTheGripAsksTheFrameAndTheHostsSizesReachTheWindow) {
-    RecordingFrame frame;
     ASSERT_EQ(resultOk, view->setPlugFrame(&frame));
     const Window window = attach();
     ASSERT_NE(window, 0u);

@@ -80,6 +80,7 @@ private:
     void handle(const XEvent& event);
     void takeRequests();
     void draw();
+    void dropCanvas();
 
     // Fixed while the window exists.
     Display* const display;
@@ -100,6 +101,7 @@ private:
 
     // The event thread's own.
     EditorLayout layout;
+    cairo_surface_t* canvas = nullptr; // the frame drawn before it is shown, at the layout's size
     EditorGestures gestures;
     bool dirty = true;
     bool windowGone = false; // the parent was destroyed under the editor (a host misbehaving)
