@@ -29,6 +29,18 @@ EditorSize unpacked(std::uint64_t bits) {
     return {static_cast<int32>(bits >> 32), static_cast<int32>(bits & 0xFFFFFFFFu)};
 }
 
+// A busy X server now and then resets a connection during its setup (seen with Xvfb on a loaded
+// machine, about one in twenty when connections come quickly after each other): a few more tries
+// tell that apart from a server that is not there.
+Display* openDisplay() {
+    constexpr int attempts = 5;
+    for (int i = 0; i < attempts; ++i) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        if (i + 1 < attempts) ::usleep(2000);
+    }
+    return nullptr;
+}
+
 // Undoes the steps of open that succeeded so far, in reverse.
 struct OpenSteps {
     Display* display = nullptr;
@@ -62,7 +74,7 @@ ResultCode EditorWindow::open(unsigned long parent, EditorSize size, std::shared
     if (!parameters) return resultInvalidArgument;
     size = clampedEditorSize(size);
     OpenSteps steps;
-    steps.display = XOpenDisplay(nullptr);
+    steps.display = openDisplay();
     if (!steps.display) return resultFalse;
     Display* display = steps.display;
     XErrorTrap::watch(display);

@@ -9,7 +9,11 @@
 namespace editortest {
 
 HostWindow::HostWindow(WindowSize size) {
-    connection = XOpenDisplay(nullptr);
+    // Retried as the editor does: a busy server now and then resets a connection being set up.
+    for (int attempt = 0; attempt < 5 && !connection; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        connection = XOpenDisplay(nullptr);
+    }
     if (!connection) {
         error = "cannot open the X display";
         return;
