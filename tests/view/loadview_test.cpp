@@ -48,6 +48,12 @@ platform::AudioComponentDescription description(const char* type, const char* su
 }
 
 TEST(AudioComponentEntry, TheFirstComponentIsReadAndAnythingMissingOrMalformedIsOneLogLine) {
+    // An application's bundle has no NSExtension at all: nothing is created, quietly.
+    {
+        platformtest::LogCapture log;
+        EXPECT_EQ(audioComponentOfBundle(platform::NSBundle("/bundles/Host.app", dictionary({}))), std::nullopt);
+        EXPECT_EQ(log.messages().size(), 0u) << testing::PrintToString(log.messages());
+    }
     struct Row {
         const char* name;
         std::shared_ptr<NSDictionary> info;
@@ -57,7 +63,6 @@ TEST(AudioComponentEntry, TheFirstComponentIsReadAndAnythingMissingOrMalformedIs
     const Row rows[] = {
         {"the first of two", declaring(array({good, component("aufx", "othr", "Orvn")})),
          description("aumu", "synt", "Orvn")},
-        {"no NSExtension", dictionary({}), std::nullopt},
         {"NSExtension is text", dictionary({{"NSExtension", "AudioComponents"}}), std::nullopt},
         {"no attributes", dictionary({{"NSExtension", dictionary({})}}), std::nullopt},
         {"no components", dictionary({{"NSExtension", dictionary({{"NSExtensionAttributes", dictionary({})}})}}),

@@ -16,8 +16,11 @@ std::optional<platform::AudioComponentDescription> refuse(const platform::NSBund
 } // namespace
 
 std::optional<platform::AudioComponentDescription> audioComponentOfBundle(const platform::NSBundle& bundle) {
-    const auto extension = bundle.objectForInfoDictionaryKey("NSExtension").dictionary();
-    if (!extension) return refuse(bundle, "its information dictionary has no NSExtension dictionary");
+    const platform::Value& entry = bundle.objectForInfoDictionaryKey("NSExtension");
+    // An application's bundle declares no extension at all: nothing to create, nothing to report.
+    if (entry.isNil()) return std::nullopt;
+    const auto extension = entry.dictionary();
+    if (!extension) return refuse(bundle, "its NSExtension entry is no dictionary");
     const auto attributes = extension->objectForKey("NSExtensionAttributes").dictionary();
     if (!attributes) return refuse(bundle, "NSExtension has no NSExtensionAttributes dictionary");
     const auto components = attributes->objectForKey("AudioComponents").array();

@@ -13,8 +13,10 @@
 
 namespace Orvanne::Mox {
 
-// The description of element 0; nullopt, with one log line saying what is missing or malformed,
-// when any level is absent or of another type, or a code is not four ASCII characters.
+// The description of element 0. Nullopt, quietly, when the bundle declares no extension (no
+// "NSExtension": an application's bundle); nullopt with one log line saying what is missing or
+// malformed when any other level is absent or of another type, or a code is not four ASCII
+// characters.
 // [any-thread]
 std::optional<platform::AudioComponentDescription> audioComponentOfBundle(const platform::NSBundle& bundle);
 
