@@ -15,6 +15,12 @@ set(ORVANNE_FORBIDDEN_LINKS
     "orvanne_platform_view" "orvanne_platform_extension" "orvanne_platform_audioengine"
     "orvanne_platform_midi" "orvanne_platform_appkit" "orvanne_view")
 
+# Single render-side targets in folders that also hold view targets (an example's processor beside
+# its editor): orvanne_render_side_target(target) puts one under the same check.
+function(orvanne_render_side_target target)
+  set_property(GLOBAL APPEND PROPERTY ORVANNE_RENDER_SIDE_TARGETS "${target}")
+endfunction()
+
 function(_orvanne_targets_in_folder dir out)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
@@ -73,5 +79,10 @@ function(orvanne_check_link_boundaries)
       set_property(GLOBAL PROPERTY _ORVANNE_LINKS_SEEN "")
       _orvanne_check_links("${target}" "${folder}")
     endforeach()
+  endforeach()
+  get_property(single GLOBAL PROPERTY ORVANNE_RENDER_SIDE_TARGETS)
+  foreach(target IN LISTS single)
+    set_property(GLOBAL PROPERTY _ORVANNE_LINKS_SEEN "")
+    _orvanne_check_links("${target}" "${target}")
   endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "examples/effect/effectcontroller.h"
 
+#include "examples/effect/editor/effecteditor.h"
 #include "examples/effect/effectids.h"
 #include "examples/effect/effectstate.h"
 #include "examples/effect/programs.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 namespace Orvanne::Examples::Effect {
@@ -51,10 +53,7 @@ bool validProgram(int32 listId, int32 program) {
 
 FUnknown* EffectController::create() { return static_cast<IEditController*>(new EffectController()); }
 
-EffectController::EffectController() {
-    const auto& table = parameterTable();
-    for (std::size_t i = 0; i < parameterCount; ++i) values[i] = table[i].defaultValue;
-}
+EffectController::EffectController() = default;
 
 // ---- FUnknown
 
@@ -85,7 +84,7 @@ ResultCode EffectController::startUp(FUnknown* context) {
 
 ResultCode EffectController::shutDown() {
     processor.reset();
-    componentHandler = nullptr;
+    values->attachHandler(nullptr);
     hostContext = nullptr;
     return resultOk;
 }
@@ -94,12 +93,12 @@ ResultCode EffectController::shutDown() {
 
 ResultCode EffectController::loadComponentState(IBStream* state) {
     if (!state) return resultInvalidArgument;
-    const auto loaded = readProcessorState(state, values);
+    const auto loaded = readProcessorState(state, values->snapshot());
     if (!loaded) return resultFalse;
-    const bool latencyChanged = !sameLookahead((*loaded)[lookaheadIndex], values[lookaheadIndex]);
-    values = *loaded;
+    const bool latencyChanged = !sameLookahead((*loaded)[lookaheadIndex], values->value(lookaheadIndex));
+    values->assign(*loaded);
     // The processor has loaded the same state already; the host only has to read the latency.
-    if (latencyChanged && componentHandler) componentHandler->restartComponent(restartLatency);
+    if (latencyChanged) restart(restartLatency);
     return resultOk;
 }
 
@@ -107,13 +106,13 @@ ResultCode EffectController::loadState(IBStream* state) {
     if (!state) return resultInvalidArgument;
     const auto program = readControllerState(state);
     if (!program) return resultFalse;
-    values[programIndex] = normalizedFromProgram(*program, programCount);
+    values->set(programIndex, normalizedFromProgram(*program, programCount));
     return resultOk;
 }
 
 ResultCode EffectController::saveState(IBStream* state) {
     if (!state) return resultInvalidArgument;
-    return writeControllerState(state, programFor(values[programIndex])) ? resultOk : resultFalse;
+    return writeControllerState(state, programFor(values->value(programIndex))) ? resultOk : resultFalse;
 }
 
 int32 EffectController::countParameters() { return static_cast<int32>(parameterCount); }
@@ -158,7 +157,7 @@ ParamValue EffectController::plainToNormalized(ParameterId id, ParamValue plain)
 
 ParamValue EffectController::getNormalizedValue(ParameterId id) {
     const auto index = indexOf(id);
-    return index ? values[*index] : 0.0;
+    return index ? values->value(*index) : 0.0;
 }
 
 ResultCode EffectController::setNormalizedValue(ParameterId id, ParamValue value) {
@@ -168,17 +167,20 @@ ResultCode EffectController::setNormalizedValue(ParameterId id, ParamValue value
     switch (*index) {
     case programIndex: selectProgram(programFor(value)); break;
     case lookaheadIndex: setLookahead(value); break;
-    default: values[*index] = value; break;
+    default: values->set(*index, value); break;
     }
     return resultOk;
 }
 
 ResultCode EffectController::attachComponentHandler(IComponentHandler* handler) {
-    componentHandler = IPtr<IComponentHandler>::shared(handler);
+    values->attachHandler(handler);
     return resultOk;
 }
 
-IPlugView* EffectController::createEditorView(const char*) { return nullptr; }
+IPlugView* EffectController::createEditorView(const char* name) {
+    if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+    return EffectEditor::create(values);
+}
 
 // ---- IUnitInfo
 
@@ -256,21 +258,27 @@ ResultCode EffectController::notify(IMessage* message) { return message ? result
 // ---- private
 
 void EffectController::selectProgram(int32 program) {
-    values[programIndex] = normalizedFromProgram(program, programCount);
+    ParameterValues next = values->snapshot();
+    next[programIndex] = normalizedFromProgram(program, programCount);
     const Program& chosen = programTable()[static_cast<std::size_t>(program)];
-    values[gainIndex] = gainNormalized(chosen.gainDB);
-    values[mixIndex] = mixNormalized(chosen.mixPercent);
-    values[cutoffIndex] = cutoffNormalized(chosen.cutoffHz);
-    if (componentHandler) componentHandler->restartComponent(restartParameterValues);
+    next[gainIndex] = gainNormalized(chosen.gainDB);
+    next[mixIndex] = mixNormalized(chosen.mixPercent);
+    next[cutoffIndex] = cutoffNormalized(chosen.cutoffHz);
+    values->assign(next);
+    restart(restartParameterValues);
 }
 
 void EffectController::setLookahead(ParamValue value) {
-    const bool changed = !sameLookahead(value, values[lookaheadIndex]);
-    values[lookaheadIndex] = value;
+    const bool changed = !sameLookahead(value, values->value(lookaheadIndex));
+    values->set(lookaheadIndex, value);
     if (!changed) return;
     processor.send(hostContext, lookaheadMessageId,
                    [value](IAttributeList& attributes) { attributes.setFloat(lookaheadValueAttribute, value); });
-    if (componentHandler) componentHandler->restartComponent(restartLatency);
+    restart(restartLatency);
+}
+
+void EffectController::restart(int32 flags) {
+    if (auto handler = values->handler()) handler->restartComponent(flags);
 }
 
 } // namespace Orvanne::Examples::Effect

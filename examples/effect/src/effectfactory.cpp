@@ -7,16 +7,6 @@
 
 namespace Orvanne::Examples::Effect {
 
-const FUID& processorClassId() {
-    static const FUID id(0x6F72764Eu, 0x45464658u, 0x50524F43u, 0x00000001u);
-    return id;
-}
-
-const FUID& controllerClassId() {
-    static const FUID id(0x6F72764Eu, 0x45464658u, 0x4354524Cu, 0x00000001u);
-    return id;
-}
-
 FUnknown* createEffectFactory() {
     VendorInfo vendor{"Orvanne", "https://orvanne.example", "plugins@orvanne.example", "1.0.0"};
     std::vector<ClassEntry> classes{

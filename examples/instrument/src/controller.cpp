@@ -144,6 +144,7 @@ ResultCode Controller::attachComponentHandler(IComponentHandler* handler) {
     return resultOk;
 }
 
+// No editor here: hosts fall back to their own parameter view.
 IPlugView* Controller::createEditorView(const char*) { return nullptr; }
 
 int32 Controller::countUnits() { return unitCount; }

@@ -213,7 +213,8 @@ TEST(EffectMisuse, badArgumentsAreRefusedWithResultCodes) {
     EXPECT_EQ(resultOk, controller->setNormalizedValue(gainId, 7.0));
     EXPECT_EQ(1.0, controller->getNormalizedValue(gainId));
     EXPECT_EQ(0.0, controller->getNormalizedValue(999));
-    EXPECT_EQ(nullptr, controller->createEditorView("editor"));
+    EXPECT_EQ(nullptr, controller->createEditorView("other"));
+    EXPECT_EQ(nullptr, controller->createEditorView(nullptr));
 }
 
 // Only stereo in and stereo out, in 32-bit samples; the setup is refused while active.

@@ -140,9 +140,12 @@ ResultCode MockView::querySize(ViewRect* out) {
 ResultCode MockView::applySize(ViewRect* newSize) {
     log("applySize");
     if (!newSize) return resultInvalidArgument;
-    std::lock_guard lock(mutex);
-    applied.push_back(*newSize);
-    if (config.applySizeResult == resultOk && config.applySizeAdopts) size = *newSize;
+    {
+        std::lock_guard lock(mutex);
+        applied.push_back(*newSize);
+        if (config.applySizeResult == resultOk && config.applySizeAdopts) size = *newSize;
+    }
+    if (config.onApplySize) config.onApplySize(*this, *newSize);
     return config.applySizeResult;
 }
 

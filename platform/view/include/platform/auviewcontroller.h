@@ -22,7 +22,8 @@ public:
     NSViewController();
     ~NSViewController() override;
 
-    // The controller's view; the first ask, while there is none, calls loadView. [main-thread]
+    // The controller's view; the first ask, while there is none, calls loadView (which gets null
+    // if it asks for the view before installing one). [main-thread]
     std::shared_ptr<NSView> view();
     // Whether a view is there, without loading one. [main-thread]
     bool isViewLoaded() const;
@@ -39,6 +40,7 @@ public:
 
 private:
     std::shared_ptr<NSView> controllerView;
+    bool loadingView = false;
     NSSize preferred;
 };
 

@@ -13,8 +13,12 @@
 //     needed) into an X11 window the host owns (any client's window, e.g. a Qt widget's winId())
 //     and shows it; windows inside it, the editor's included, move along;
 //   - a subview's window is a child of its superview's window: addSubview moves it there;
-//   - frame changes move and resize the window (X sizes of at least 1 x 1); removeFromSuperview
-//     and destruction destroy the windows of the view and its subviews.
+//   - frame changes move and resize the window (positions and sizes truncated toward zero, within
+//     X's 16-bit geometry, sizes of at least 1 x 1); removeFromSuperview and destruction destroy
+//     the windows of the view and its subviews, and the windows other clients made inside them.
+// Views select no input and never take the input focus: keys stay with the host. Errors on the
+// platform's connection (a host destroyed the window a view was in) are swallowed; other
+// connections' errors go to the handler installed before the platform's.
 // The plug-in editor handle on Linux is this window id, passed as a pointer-sized integer.
 #pragma once
 
@@ -64,8 +68,9 @@ public:
     std::vector<std::shared_ptr<NSView>> subviews() const;
     // Null when the view is in no tree. [main-thread]
     std::shared_ptr<NSView> superview() const;
-    // Adds view on top, taking it out of its previous superview first; a null view, this view
-    // itself or one of its ancestors is refused (nothing changes). [main-thread]
+    // Adds view on top, taking it out of its previous superview first (its windows move along,
+    // unlike removeFromSuperview); a null view, this view itself or one of its ancestors is
+    // refused (nothing changes). [main-thread]
     void addSubview(const std::shared_ptr<NSView>& view);
     // Takes the view out of its superview's subviews, destroying its native windows. [main-thread]
     void removeFromSuperview();

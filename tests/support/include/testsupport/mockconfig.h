@@ -26,6 +26,8 @@
 
 namespace testsupport {
 
+class MockView;
+
 using Orvanne::FUID;
 using Orvanne::int16;
 using Orvanne::int32;
@@ -165,6 +167,10 @@ struct ViewConfig {
     ResultCode querySizeResult = resultOk;
     ResultCode applySizeResult = resultOk;
     ResultCode setPlugFrameResult = resultOk;
+    // Called after each applySize is recorded, outside the view's lock, with the size given: a
+    // test plays an editor that answers a new size, e.g. by asking to be resized
+    // (view.requestResize).
+    std::function<void(MockView& view, const Orvanne::ViewRect& size)> onApplySize{};
 };
 
 struct ControllerConfig {

@@ -7,15 +7,22 @@
 // every value again (restartComponent(restartParameterValues)); a new Lookahead is first sent to
 // the processor through the connection, then announced (restartComponent(restartLatency)), so the
 // latency the host reads at once is already the new one.
+//
+// The values live in SharedParameters, shared with the editor (createEditorView("editor")), which
+// reads them on its own thread and edits them from there; whatever sets a value here redraws an
+// open editor.
 #pragma once
 
 #include "examples/connectionpeer.h"
 #include "examples/effect/effectchain.h"
+#include "examples/effect/editor/sharedparameters.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/connectionpoint.h"
 #include "orvanne/mox/editcontroller.h"
 #include "orvanne/mox/midimapping.h"
 #include "orvanne/mox/unitinfo.h"
+
+#include <memory>
 
 namespace Orvanne::Examples::Effect {
 
@@ -58,7 +65,7 @@ public:
     // the host (see above).
     ResultCode setNormalizedValue(Mox::ParameterId id, Mox::ParamValue value) override;
     ResultCode attachComponentHandler(Mox::IComponentHandler* handler) override;
-    // The effect has no editor of its own: null.
+    // "editor": a new EffectEditor over this controller's values; any other name: null.
     IPlugView* createEditorView(const char* name) override;
 
     // ---- IUnitInfo [main-thread]
@@ -93,12 +100,14 @@ private:
 
     void selectProgram(int32 program);
     void setLookahead(Mox::ParamValue value);
+    // Asks the host to read again what flags name; nothing without a handler.
+    void restart(int32 flags);
 
     int32 referenceCount = 1;
     IPtr<FUnknown> hostContext;
-    IPtr<Mox::IComponentHandler> componentHandler;
     ConnectionPeer processor;
-    ParameterValues values{};
+    // Also holds the component handler; open editors share it.
+    const std::shared_ptr<SharedParameters> values = std::make_shared<SharedParameters>();
     int32 selectedUnitId = Mox::rootUnitId;
 };
 

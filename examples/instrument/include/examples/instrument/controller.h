@@ -75,7 +75,8 @@ public:
     // and tells the host to read them again (restartParameterValues).
     ResultCode setNormalizedValue(Mox::ParameterId id, Mox::ParamValue value) override;
     ResultCode attachComponentHandler(Mox::IComponentHandler* handler) override;
-    // The instrument has no editor of its own: null.
+    // The instrument keeps no editor of its own: null for every name. Hosts then show their own
+    // view of its parameters.
     IPlugView* createEditorView(const char* name) override;
 
     // ---- IUnitInfo ----

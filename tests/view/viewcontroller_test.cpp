@@ -1,0 +1,354 @@
+// The editor view controller: making the editor, sizes both ways, replacing and taking it down,
+// and the threads it is called on.
+#include "viewcontrollerfixture.h"
+
+#include "viewrects.h"
+
+#include "../platform/logcapture.h"
+
+#include "testsupport/mockcontroller.h"
+#include "testsupport/mockpresets.h"
+#include "testsupport/mockview.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <future>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Orvanne;
+using namespace Orvanne::Mox;
+using platform::NSMakeRect;
+using platform::NSMakeSize;
+using testsupport::MockView;
+using testsupport::PluginConfig;
+using Names = std::vector<std::string>;
+
+namespace viewtest {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr int32 int32Min = std::numeric_limits<int32>::min();
+constexpr int32 int32Max = std::numeric_limits<int32>::max();
+
+template <class Work>
+auto onAnotherThread(Work work) {
+    auto result = std::async(std::launch::async, std::move(work));
+    EXPECT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the caller was blocked";
+    return result.get();
+}
+
+class EditorView : public ViewControllerTest {};
+
+TEST_F(EditorView, IsMadeAttachedAndSizedFromItsOwnSizeWithOrWithoutKnobModes) {
+    for (const bool answersController2 : {true, false}) {
+        SCOPED_TRACE(answersController2 ? "IEditController2" : "IEditController only");
+        controller = std::make_shared<AUv3WrapperViewController>();
+        std::vector<platform::NSKeyValueChangeTiming> notifications;
+        controller->addObserver("preferredContentSize", [&](const std::string&, platform::NSKeyValueChangeTiming timing) {
+            notifications.push_back(timing);
+        });
+        PluginConfig config = testsupport::stereoEffectConfig();
+        config.controller.answersController2 = answersController2;
+        const auto unit = show(config);
+
+        MockView* view = plugin->view();
+        ASSERT_NE(view, nullptr);
+        Names order{"controller.createEditorView", "view.supportsPlatformType", "view.setPlugFrame",
+                    "view.attachToParent", "view.querySize", "view.applySize"};
+        if (answersController2) order.insert(order.begin(), "controller.chooseKnobMode");
+        EXPECT_EQ(plugin->log().namesAmong({"controller.chooseKnobMode", "controller.createEditorView",
+                                            "view.supportsPlatformType", "view.setPlugFrame", "view.attachToParent",
+                                            "view.querySize", "view.applySize"}),
+                  order);
+        EXPECT_EQ(plugin->controller()->knobModes(), answersController2 ? std::vector<int32>{2} : std::vector<int32>{});
+        EXPECT_EQ(plugin->controller()->editorViewNames(), Names{"editor"});
+        EXPECT_EQ(view->platformTypesAsked(), Names{"NSView"});
+        const auto window = static_cast<std::uintptr_t>(controller->view()->nativeWindow());
+        EXPECT_EQ(view->attachCalls(), (std::vector<testsupport::AttachCall>{{reinterpret_cast<void*>(window), "NSView"}}));
+        EXPECT_NE(view->frame(), nullptr);
+        EXPECT_TRUE(controller->isAttached());
+        EXPECT_EQ(controller->plugView(), static_cast<IPlugView*>(view));
+
+        EXPECT_EQ(controller->view()->frame(), NSMakeRect(0, 0, 600, 400));
+        EXPECT_EQ(controller->preferredContentSize(), NSMakeSize(600, 400));
+        EXPECT_EQ(notifications, (std::vector{platform::NSKeyValueChangeTiming::willChange,
+                                              platform::NSKeyValueChangeTiming::didChange}));
+        EXPECT_EQ(view->appliedSizes(), std::vector<ViewRect>({{0, 0, 600, 400}}));
+        EXPECT_EQ(controller->getAudioUnit(), unit);
+        EXPECT_EQ(controller->audioUnit(), unit);
+        EXPECT_TRUE(plugin->violations().empty());
+    }
+}
+
+TEST_F(EditorView, HostFramesReachTheEditorAsWholeClampedSizesOnceEach) {
+    show(testsupport::stereoEffectConfig());
+    MockView* view = plugin->view();
+    ASSERT_NE(view, nullptr);
+    struct Row {
+        const char* name;
+        platform::NSRect frame;
+        platform::NSRect viewFrame;
+        ViewRect applied;
+    };
+    const Row rows[] = {
+        {"fractions are cut for the editor only", NSMakeRect(0, 0, 300.9, 200.9), NSMakeRect(0, 0, 300.9, 200.9),
+         {0, 0, 300, 200}},
+        {"an origin stays the view's", NSMakeRect(15, 25, 320, 240), NSMakeRect(15, 25, 320, 240), {0, 0, 320, 240}},
+        {"negative and NaN sizes are 0", NSMakeRect(5, 6, -10, nan), NSMakeRect(5, 6, 0, 0), {0, 0, 0, 0}},
+        {"huge sizes are clamped", NSMakeRect(0, 0, 1e12, infinity), NSMakeRect(0, 0, 32767, 32767),
+         {0, 0, 32767, 32767}},
+        {"NaN and far origins are clamped", NSMakeRect(nan, -1e9, 100, 100), NSMakeRect(0, -32767, 100, 100),
+         {0, 0, 100, 100}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = view->appliedSizes().size();
+        controller->setFrame(row.frame);
+        EXPECT_EQ(controller->view()->frame(), row.viewFrame);
+        EXPECT_EQ(controller->preferredContentSize(), row.viewFrame.size);
+        ASSERT_EQ(view->appliedSizes().size(), before + 1);
+        EXPECT_EQ(view->appliedSizes().back(), row.applied);
+
+        controller->setFrame(row.frame);
+        EXPECT_EQ(view->appliedSizes().size(), before + 1) << "the same frame again changes nothing";
+    }
+}
+
+TEST_F(EditorView, ResizeRequestsKeepTheViewsOriginAndReachTheEditorAsApplySize) {
+    show(testsupport::stereoEffectConfig());
+    MockView* view = plugin->view();
+    ASSERT_NE(view, nullptr);
+    controller->setFrame(NSMakeRect(15, 25, 600, 400));
+    struct Row {
+        const char* name;
+        ViewRect request;
+        double width;
+        double height;
+        bool applies;
+    };
+    const Row rows[] = {
+        {"an offset rectangle gives its size", {10, 20, 310, 220}, 300, 200, true},
+        {"right of left and below top are empty", {100, 100, 50, 50}, 0, 0, true},
+        {"the widest rectangle does not overflow", {int32Min, 0, int32Max, 10}, 32767, 10, true},
+        {"the same size again is not applied", {1, 1, 32768, 11}, 32767, 10, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = view->appliedSizes().size();
+        EXPECT_EQ(view->requestResize(row.request), resultOk);
+        EXPECT_EQ(controller->view()->frame(), NSMakeRect(15, 25, row.width, row.height));
+        ASSERT_EQ(view->appliedSizes().size(), before + (row.applies ? 1 : 0));
+        if (row.applies) {
+            EXPECT_EQ(view->appliedSizes().back(),
+                      (ViewRect{0, 0, static_cast<int32>(row.width), static_cast<int32>(row.height)}));
+        }
+    }
+}
+
+TEST_F(EditorView, ARequestWithoutARectangleIsRefusedAndOneFromAnotherThreadWaitsForTheMainThread) {
+    show(testsupport::stereoEffectConfig());
+    MockView* view = plugin->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->frame()->resizeView(view, nullptr), resultInvalidArgument);
+
+    EXPECT_EQ(onAnotherThread([view] { return view->requestResize({0, 0, 320, 240}); }), resultOk);
+    EXPECT_EQ(controller->view()->frame(), NSMakeRect(0, 0, 600, 400)) << "resized off the main thread";
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->view()->frame() == NSMakeRect(0, 0, 320, 240); }));
+    EXPECT_EQ(view->appliedSizes().back(), (ViewRect{0, 0, 320, 240}));
+}
+
+TEST_F(EditorView, AnEditorThatAlwaysAsksForMoreIsFollowedOnlyOneRequestDeep) {
+    PluginConfig config = testsupport::stereoEffectConfig();
+    config.controller.editor->onApplySize = [](MockView& view, const ViewRect& size) {
+        view.requestResize({0, 0, size.right + 1, size.bottom});
+    };
+    platformtest::LogCapture log;
+    show(config);
+    MockView* view = plugin->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->appliedSizes(), std::vector<ViewRect>({{0, 0, 600, 400}, {0, 0, 601, 400}, {0, 0, 602, 400}}));
+    EXPECT_EQ(controller->view()->frame(), NSMakeRect(0, 0, 602, 400));
+
+    controller->setFrame(NSMakeRect(0, 0, 700, 400));
+    EXPECT_EQ(controller->view()->frame(), NSMakeRect(0, 0, 702, 400));
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& line) { return line.find("plug-in misbehaving") == 0; }),
+              2)
+        << "one line per dropped request";
+}
+
+TEST_F(EditorView, SetFromAnotherThreadReturnsAtOnceAndTheEditorComesWithTheMainRunLoop) {
+    const auto unit = makeWrapper(testsupport::stereoEffectConfig());
+    onAnotherThread([this, unit] { controller->setAudioUnit(unit); });
+    EXPECT_EQ(controller->getAudioUnit(), unit);
+    EXPECT_EQ(plugin->log().count("controller.createEditorView"), 0u);
+    EXPECT_EQ(controller->plugView(), nullptr);
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->isAttached(); }));
+    EXPECT_EQ(controller->view()->frame(), NSMakeRect(0, 0, 600, 400));
+    EXPECT_EQ(plugin->log().count("controller.createEditorView"), 1u);
+}
+
+TEST_F(EditorView, TheOldEditorIsDetachedAndReleasedBeforeTheNextIsMade) {
+    show(testsupport::stereoEffectConfig());
+    const auto first = IPtr<MockView>::shared(plugin->view());
+    ASSERT_TRUE(first);
+    IPlugFrame* firstFrame = first->frame();
+    plugin->log().clear();
+
+    controller->makePlugView();
+    EXPECT_EQ(plugin->log().namesAmong({"view.setPlugFrame", "view.detachFromParent", "controller.createEditorView",
+                                        "view.attachToParent"}),
+              (Names{"view.setPlugFrame", "view.detachFromParent", "controller.createEditorView", "view.setPlugFrame",
+                     "view.attachToParent"}));
+    EXPECT_EQ(first->frames(), (std::vector<IPlugFrame*>{firstFrame, nullptr}));
+    EXPECT_FALSE(first->isAttached());
+    EXPECT_EQ(first->referenceCount(), 1) << "the controller released the old view";
+    EXPECT_NE(controller->plugView(), static_cast<IPlugView*>(first.get()));
+    EXPECT_TRUE(controller->isAttached());
+    EXPECT_TRUE(plugin->violations().empty());
+}
+
+TEST_F(EditorView, FailuresLeaveADefinedEditorThatIsTakenDownCleanly) {
+    struct Row {
+        const char* name;
+        std::function<void(PluginConfig&)> misbehave;
+        bool hasView;
+        bool attached;
+        platform::NSRect frame;
+        Names teardown; // calls the view gets at teardown
+    };
+    const Row rows[] = {
+        {"no editor", [](PluginConfig& c) { c.controller.editor.reset(); }, false, false, platform::NSZeroRect, {}},
+        {"no NSView", [](PluginConfig& c) { c.controller.editor->platformTypes = {"X11EmbedWindowID"}; }, false, false,
+         platform::NSZeroRect, {}},
+        {"attach fails", [](PluginConfig& c) { c.controller.editor->attachResult = resultFalse; }, true, false,
+         platform::NSZeroRect, {"view.setPlugFrame"}},
+        {"size unknown", [](PluginConfig& c) { c.controller.editor->querySizeResult = resultFalse; }, true, true,
+         platform::NSZeroRect, {"view.setPlugFrame", "view.detachFromParent"}},
+        {"negative size", [](PluginConfig& c) { c.controller.editor->size = {0, 0, -600, 400}; }, true, true,
+         NSMakeRect(0, 0, 0, 400), {"view.setPlugFrame", "view.detachFromParent"}},
+        {"overflowing size", [](PluginConfig& c) { c.controller.editor->size = {int32Min, int32Min, int32Max, int32Max}; },
+         true, true, NSMakeRect(0, 0, 32767, 32767), {"view.setPlugFrame", "view.detachFromParent"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller = std::make_shared<AUv3WrapperViewController>();
+        PluginConfig config = testsupport::stereoEffectConfig();
+        row.misbehave(config);
+        auto unit = show(config);
+        EXPECT_EQ(controller->plugView() != nullptr, row.hasView);
+        EXPECT_EQ(controller->isAttached(), row.attached);
+        EXPECT_EQ(controller->view()->frame(), row.frame);
+
+        plugin->log().clear();
+        controller->teardown();
+        EXPECT_EQ(plugin->log().namesAmong({"view.setPlugFrame", "view.detachFromParent"}), row.teardown);
+        EXPECT_EQ(controller->plugView(), nullptr);
+        EXPECT_FALSE(controller->isAttached());
+        EXPECT_EQ(controller->getAudioUnit(), unit) << "teardown keeps the audio unit";
+        controller.reset();
+        unit.reset();
+        EXPECT_EQ(plugin->liveObjects(), 0) << "everything released";
+        EXPECT_TRUE(plugin->violations().empty()) << testing::PrintToString(plugin->violations());
+    }
+}
+
+TEST_F(EditorView, AFrameThePlugInKeepsAnswersFalseOnceItsEditorIsGone) {
+    struct Row {
+        const char* name;
+        std::function<void(std::shared_ptr<AUv3WrapperViewController>&)> takeDown;
+    };
+    const Row rows[] = {
+        {"teardown", [](auto& c) { c->teardown(); }},
+        {"a new editor", [](auto& c) { c->makePlugView(); }},
+        {"the controller destroyed", [](auto& c) { c.reset(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller = std::make_shared<AUv3WrapperViewController>();
+        show(testsupport::stereoEffectConfig());
+        ASSERT_NE(plugin->view(), nullptr);
+        // Kept the way a plug-in might keep it: a reference beyond setPlugFrame(null).
+        const auto kept = IPtr<IPlugFrame>::shared(plugin->view()->frame());
+        ASSERT_TRUE(kept);
+        row.takeDown(controller);
+        ViewRect size{0, 0, 10, 10};
+        EXPECT_EQ(kept->resizeView(nullptr, &size), resultFalse);
+        EXPECT_EQ(onAnotherThread([&] { return kept->resizeView(nullptr, &size); }), resultFalse);
+    }
+}
+
+TEST_F(EditorView, ANewAudioUnitTakesTheOldEditorDownBeforeTheOldEditControllerGoes) {
+    for (const bool fromAnotherThread : {false, true}) {
+        SCOPED_TRACE(fromAnotherThread ? "set from another thread" : "set on the main thread");
+        controller = std::make_shared<AUv3WrapperViewController>();
+        auto first = show(testsupport::stereoEffectConfig());
+        const auto firstPlugin = plugin;
+        first.reset(); // the controller holds the only reference
+        const auto second = makeWrapper(testsupport::stereoEffectConfig());
+        firstPlugin->log().clear();
+
+        if (fromAnotherThread) {
+            onAnotherThread([this, second] { controller->setAudioUnit(second); });
+            EXPECT_EQ(firstPlugin->log().count("controller.shutDown"), 0u) << "the old editor still uses its controller";
+            ASSERT_TRUE(runMainLoopUntil([&] { return plugin->view() && controller->plugView() == plugin->view(); }));
+        } else {
+            controller->setAudioUnit(second);
+        }
+        EXPECT_EQ(firstPlugin->log().namesAmong({"view.setPlugFrame", "view.detachFromParent", "controller.shutDown"}),
+                  (Names{"view.setPlugFrame", "view.detachFromParent", "controller.shutDown"}));
+        EXPECT_EQ(firstPlugin->liveObjects(), 0);
+        EXPECT_TRUE(firstPlugin->violations().empty()) << testing::PrintToString(firstPlugin->violations());
+        EXPECT_EQ(controller->plugView(), static_cast<IPlugView*>(plugin->view()));
+    }
+}
+
+TEST_F(EditorView, AudioUnitsSetFromAnotherThreadNeverRaceTheMainThreadsEditor) {
+    const auto first = makeWrapper(testsupport::stereoEffectConfig());
+    const auto firstPlugin = plugin;
+    const auto second = makeWrapper(testsupport::stereoEffectConfig());
+    controller->setAudioUnit(first);
+    constexpr int rounds = 200;
+    std::atomic<bool> finished{false};
+    std::thread setter([&] {
+        for (int round = 0; round < rounds; ++round) controller->setAudioUnit(round % 2 ? second : first);
+        finished = true;
+    });
+    for (int round = 0; !finished; ++round) {
+        platform::NSRunLoop::mainRunLoop().runOnce(std::chrono::milliseconds(1));
+        controller->setFrame(NSMakeRect(0, 0, 100 + round % 50, 100));
+        EXPECT_NE(controller->audioUnit(), nullptr);
+    }
+    setter.join();
+    while (platform::NSRunLoop::mainRunLoop().processPending() > 0) {
+    }
+    EXPECT_EQ(controller->getAudioUnit(), second);
+    EXPECT_TRUE(controller->isAttached());
+    EXPECT_EQ(controller->plugView(), static_cast<IPlugView*>(plugin->view()));
+    EXPECT_TRUE(firstPlugin->violations().empty()) << testing::PrintToString(firstPlugin->violations());
+    EXPECT_TRUE(plugin->violations().empty()) << testing::PrintToString(plugin->violations());
+}
+
+TEST_F(EditorView, AControllerDroppedOnAnotherThreadIsTakenDownOnTheMainThread) {
+    show(testsupport::stereoEffectConfig());
+    ASSERT_TRUE(controller->isAttached());
+    plugin->log().clear();
+    onAnotherThread([last = std::move(controller)]() mutable { last.reset(); });
+    EXPECT_EQ(plugin->log().count("view.detachFromParent"), 0u) << "taken down off the main thread";
+    ASSERT_TRUE(runMainLoopUntil([&] { return plugin->log().count("view.detachFromParent") == 1; }));
+    EXPECT_EQ(plugin->log().namesAmong({"view.setPlugFrame", "view.detachFromParent"}),
+              (Names{"view.setPlugFrame", "view.detachFromParent"}));
+    EXPECT_EQ(plugin->view(), nullptr);
+    EXPECT_TRUE(plugin->violations().empty()) << testing::PrintToString(plugin->violations());
+}
+
+} // namespace
+} // namespace viewtest

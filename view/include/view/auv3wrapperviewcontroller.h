@@ -1,0 +1,124 @@
+// AUv3WrapperViewController: the audio unit's view controller. It shows the wrapped plug-in's
+// editor inside the controller's view and keeps the two sizes in step, both ways.
+//
+// Sequence:
+//   1. loadView: a plain view with a zero frame; when the controller has no audio unit yet, one is
+//      created from the audio component that the bundle holding this code declares (an
+//      extension's; an application linking this code declares none, and sets the unit itself).
+//   2. setAudioUnit (any thread): the unit and its edit controller are stored; the editor is made
+//      on the main thread (makePlugView), at once or through the main queue.
+//   3. makePlugView: the previous editor is taken down; chooseKnobMode(2) when the edit controller
+//      offers IEditController2; createEditorView("editor"); supportsPlatformType("NSView"); a new
+//      AUPlugFrame; setPlugFrame; attachToParent(the view's X11 window id, "NSView");
+//      querySize; setFrame with that size at (0, 0).
+//   4. setFrame (the host resizes): view frame, preferred content size, applySize to the editor.
+//      resizeView (the editor asks): setFrame keeping the view's origin.
+//   5. teardown (also on destruction): the frame is emptied, setPlugFrame(null) and
+//      detachFromParent, the editor view released; only then the edit controller and the audio
+//      unit it came from.
+//
+// The editor keeps the edit controller and the audio unit it was made from until it is taken
+// down, so a new audio unit set from another thread never releases what the editor still uses.
+#pragma once
+
+#include "orvanne/iptr.h"
+#include "orvanne/mox/editcontroller.h"
+#include "orvanne/plugview.h"
+#include "platform/audiocomponentdescription.h"
+#include "platform/auviewcontroller.h"
+#include "platform/nserror.h"
+#include "view/auplugframe.h"
+#include "wrapper/auv3wrapper.h"
+
+#include <memory>
+
+namespace Orvanne::Mox {
+
+class AUv3WrapperViewController : public platform::AUViewController {
+public:
+    // Held by std::shared_ptr (std::make_shared): editors are made through the main queue.
+    AUv3WrapperViewController();
+    // Takes the editor down; off the main thread, the teardown is handed to the main queue.
+    ~AUv3WrapperViewController() override;
+
+    // [main-thread] Installs a plain view (zero frame, autoresizing mask 0, translating its mask
+    // into constraints), then, unless there is an audio unit, creates one from the audio component
+    // of the bundle that holds this code (audiocomponententry.h; missing or malformed: nothing is
+    // created, one log line).
+    void loadView() override;
+
+    // [any-thread] Takes audioUnit (null is ignored) and its edit controller, and makes the editor
+    // on the main thread: now when called there, else through the main queue (the task keeps the
+    // controller alive), returning at once.
+    void setAudioUnit(std::shared_ptr<AUv3Wrapper> audioUnit);
+    // [any-thread] The current audio unit, or null.
+    std::shared_ptr<platform::AUAudioUnit> audioUnit() const override;
+    std::shared_ptr<AUv3Wrapper> getAudioUnit() const;
+
+    // [any-thread] For the audio-unit factory of an extension: under the controller's lock (the one
+    // loadView takes), when there is no audio unit yet, creates an AUv3Wrapper for description,
+    // passing outError to its initialiser, and installs it as setAudioUnit does (the editor is made
+    // after the lock is released). Answers the controller's audio unit: the new one, one made
+    // earlier, or null when creation failed and there was none.
+    std::shared_ptr<AUv3Wrapper> createAudioUnitIfNeeded(const platform::AudioComponentDescription& description,
+                                                         platform::NSError* outError);
+
+    // [main-thread] Resizes the view (frame sanitised: editorgeometry.h; a frame equal to the
+    // view's changes nothing), sets the preferred content size, and gives the editor
+    // applySize(0, 0, width, height) with the size truncated toward zero.
+    void setFrame(platform::NSRect frame);
+
+    // [main-thread] Takes the current editor down and makes a new one (sequence above). Without
+    // an edit controller, or when the plug-in gives no view, refuses "NSView", or fails to attach
+    // or to tell its size, the steps after the failure are skipped.
+    void makePlugView();
+
+    // [main-thread] Takes the editor down and releases the edit controller; the audio unit stays.
+    // A host calls it before it destroys the window the view is embedded in.
+    void teardown();
+
+    // [main-thread] The editor view, or null; whether it is attached to the view.
+    IPlugView* plugView() const;
+    bool isAttached() const;
+
+private:
+    // What one makePlugView built, kept whole until it is taken down.
+    struct Editor {
+        std::shared_ptr<AUv3Wrapper> audioUnit;
+        IPtr<IEditController> editController;
+        IPtr<IPlugView> plugView;
+        IPtr<AUPlugFrame> plugFrame;
+        bool isAttached = false;
+
+        // Empties the frame, setPlugFrame(null) when a frame was set, detachFromParent when
+        // attached, then releases view, frame, edit controller and audio unit in that order.
+        void takeDown();
+    };
+
+    // What storeAudioUnit replaced, released by the caller after the lock: the edit controller
+    // first (declared last), so that the audio unit, if it goes, shuts its controller down.
+    struct Replaced {
+        std::shared_ptr<AUv3Wrapper> audioUnit;
+        IPtr<IEditController> editController;
+    };
+
+    // [any-thread, under synchronized()] Stores audioUnit (not null) and its edit controller.
+    Replaced storeAudioUnit(std::shared_ptr<AUv3Wrapper> audioUnit);
+    // The controller as a shared pointer; null when it is not held by one.
+    std::shared_ptr<AUv3WrapperViewController> self();
+    // [any-thread] makePlugView now on the main thread, else through the main queue.
+    void scheduleMakePlugView();
+    // [main-thread] The plug-in asked for newSize: setFrame at the view's origin.
+    void resizeRequested(const ViewRect& newSize);
+
+    // Guarded by synchronized(): setAudioUnit changes them from any thread.
+    std::shared_ptr<AUv3Wrapper> _audioUnit;
+    IPtr<IEditController> editController;
+
+    // Main thread only.
+    Editor editor;
+    // How deeply resize requests are nested inside applySize calls they caused.
+    int resizeDepth = 0;
+};
+
+} // namespace Orvanne::Mox
