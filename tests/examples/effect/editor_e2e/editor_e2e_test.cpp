@@ -152,10 +152,16 @@ TEST_F(EditorInHost, AGainDragInTheEditorReachesTheTreeAndTheProcessor) {
 }
 
 TEST_F(EditorInHost, TakingTheEditorDownLeavesNoWindowEvenAfterFiftyRounds) {
-    const int files = editortest::openFileCount();
-    const int threads = editortest::threadCount();
-    for (int round = 0; round < 50; ++round) {
+    int files = 0;
+    int threads = 0;
+    // Counted after the first round: the platform's own X connection opens with the first view
+    // window and stays for the life of the process.
+    for (int round = 0; round <= 50; ++round) {
         SCOPED_TRACE(round);
+        if (round == 1) {
+            files = editortest::openFileCount();
+            threads = editortest::threadCount();
+        }
         const Window viewWindow = showEditor();
         ASSERT_NE(0u, viewWindow);
         ASSERT_TRUE(eventually([&] { return editorWindow(viewWindow) != 0; }));
