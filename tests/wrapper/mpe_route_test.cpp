@@ -116,8 +116,10 @@ TEST_F(MPEThroughRender, AZoneSetWhileRenderingReachesTheRenderThreadWithoutARac
         for (int k = 0; !stop.load(); ++k) mpe.setMPEInputDeviceSettings(0, 1, k % 2 ? 7 : 14);
         mpe.setMPEInputDeviceSettings(0, 1, 7);
     });
+    // Channel 15 lies outside both zones, so each note's start and end take the same route
+    // whichever zone holds; every message still makes the render thread take the newest zone.
     RenderEvents notes;
-    notes.midi(1000, {0x98, 60, 127}).midi(1001, {0x88, 60, 0});
+    notes.midi(1000, {0x9F, 60, 127}).midi(1001, {0x8F, 60, 0});
     for (int block = 0; block < 200; ++block) render(notes);
     stop = true;
     plugin.join();
