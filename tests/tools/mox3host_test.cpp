@@ -8,6 +8,7 @@
 #include "platform/nspropertylistserialization.h"
 #include "platform/nsrunloop.h"
 #include "testsupport/testbundle.h"
+#include "testsupport/testdisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -84,6 +86,8 @@ TEST(Mox3Host, ABadCommandLineGivesTheUsageAndStatus2) {
         {{"--component", "aufx", "Mx3e", "Orv"}, "mox3-host: --component: 'Orv' is not a four-character code"},
         {{"--list=yes"}, "mox3-host: option --list takes no value"},
         {{"--list", "--component", "aufx", "Mx3e", "Orvn"}, "mox3-host: --list and --component exclude each other"},
+        {{"--editor=yes"}, "mox3-host: option --editor takes no value"},
+        {{"--list", "--editor"}, "mox3-host: --list and --editor exclude each other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -307,6 +311,65 @@ TEST(Mox3Host, InstantiatesAnInstalledExtensionsComponentAndRendersThroughIt) {
         << result.out;
     expectShownAndRendered(result, names);
 }
+
+// The X window tree as xwininfo prints it, one window a line.
+std::string windowTree() {
+    std::string tree;
+    if (FILE* pipe = ::popen("xwininfo -root -tree 2>/dev/null", "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) tree.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return tree;
+}
+
+TEST(Mox3Host, ShowsTheEditorOfAnInstalledExtensionInAWindowWhileItPlaysInRealTime) {
+    ASSERT_EQ(testsupport::TestDisplay::ensure(), "");
+    InstallFolders folders;
+    folders.installExtension(folders.user(), "mox3plugin.appex");
+    ProgramRun result;
+    std::thread program([&] {
+        result = run(MOX3_HOST,
+                     {"--component", MOX3_EXTENSION_TYPE, MOX3_EXTENSION_SUBTYPE, MOX3_EXTENSION_MANUFACTURER, "--editor",
+                      "--seconds", "2"},
+                     folders.environment());
+    });
+    // While it plays: a top-level window of mox3-host's holds the view, which holds the editor's
+    // window, all of the editor's size.
+    std::string tree;
+    std::size_t editorSized = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        tree = windowTree();
+        const std::size_t title = tree.find("\"mox3-host: ");
+        editorSized = 0;
+        if (title != std::string::npos)
+            for (std::size_t at = tree.find("480x300", title); at != std::string::npos; at = tree.find("480x300", at + 1))
+                ++editorSized;
+        if (editorSized >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    program.join();
+    EXPECT_GE(editorSized, 3u) << tree;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("  a 480 x 300 window; playing a 440 Hz sine at -12 dBFS through the unit in real time"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("  played 2.000 s\n  output channel 0: RMS -15.01 dBFS, peak -12.00 dBFS\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(windowTree().find("\"mox3-host: "), std::string::npos) << "the window is gone with the program";
+}
+
+#ifdef INSTRUMENT_BUNDLE
+TEST(Mox3Host, APlugInWithoutAnEditorIsOneMessage) {
+    ASSERT_EQ(testsupport::TestDisplay::ensure(), "");
+    const ProgramRun result = run(MOX3_HOST, {"--bundle", INSTRUMENT_BUNDLE, "--editor", "--seconds", "0.1"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "mox3-host: --editor: the plug-in shows no editor\n");
+}
+#endif
 
 TEST(Mox3Host, TheInstallTargetPutsTheExtensionWhereHostsFindIt) {
     InstallFolders folders;

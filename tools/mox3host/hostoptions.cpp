@@ -31,8 +31,9 @@ bool parseNumber(const std::string& text, double& value) {
 } // namespace
 
 std::string hostUsage() {
-    return "usage: mox3-host [--bundle <container.app>] [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
-           "       mox3-host --component <type> <subtype> <manufacturer> [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
+    return "usage: mox3-host [--bundle <container.app>] [--editor] [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
+           "       mox3-host --component <type> <subtype> <manufacturer> [--editor] [--seconds <s>] [--rate <hz>]\n"
+           "                 [--block <frames>]\n"
            "       mox3-host --list\n"
            "\n"
            "Loads the plug-in packaged in the container bundle (or, with --component, instantiates an installed\n"
@@ -46,6 +47,8 @@ std::string hostUsage() {
            "                     the registered component to instantiate, four characters each\n"
            "                     (e.g. aufx Mx3e Orvn)\n"
            "  --list             registers the installed extensions and lists every registered component\n"
+           "  --editor           shows the plug-in's editor in a window (X11) and plays the test signal\n"
+           "                     through the unit in real time until the window is closed (or --seconds)\n"
            "  --seconds <s>      length of the test render, above 0 and up to 600 (default 2)\n"
            "  --rate <hz>        sample rate, 8000 to 384000 (default 48000)\n"
            "  --block <frames>   frames per render call, 1 to 8192 (default 512)\n"
@@ -68,12 +71,12 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
             options.help = true;
             continue;
         }
-        if (name == "--list") {
+        if (name == "--list" || name == "--editor") {
             if (value) {
-                error = "option --list takes no value";
+                error = "option " + name + " takes no value";
                 return std::nullopt;
             }
-            options.list = true;
+            (name == "--list" ? options.list : options.editor) = true;
             continue;
         }
         if (name == "--component") {
@@ -122,6 +125,7 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
                 return std::nullopt;
             }
             options.seconds = number;
+            options.secondsGiven = true;
         } else if (name == "--rate") {
             if (!(number >= minRate && number <= maxRate)) {
                 error = "--rate must be between 8000 and 384000, not " + *value;
@@ -136,8 +140,8 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
             options.blockSize = static_cast<unsigned>(number);
         }
     }
-    if (options.list && !options.component.empty()) {
-        error = "--list and --component exclude each other";
+    if (options.list && (!options.component.empty() || options.editor)) {
+        error = options.editor ? "--list and --editor exclude each other" : "--list and --component exclude each other";
         return std::nullopt;
     }
     return options;

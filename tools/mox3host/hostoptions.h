@@ -16,7 +16,13 @@ struct HostOptions {
     // Type, subtype and manufacturer (four characters each) of a registered component to
     // instantiate instead of loading the bundle's plug-in; empty when not asked for.
     std::vector<std::string> component;
+    // Show the plug-in's editor in a window and play the test signal through the unit in real
+    // time while it is open, instead of the offline test render.
+    bool editor = false;
     double seconds = 2;
+    // Whether --seconds was given (with --editor: play until then; without: until the window is
+    // closed).
+    bool secondsGiven = false;
     double sampleRate = 48000;
     unsigned blockSize = 512;
     bool help = false;

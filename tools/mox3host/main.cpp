@@ -3,6 +3,7 @@
 // registered components. Exit status: 0 done, 1 something failed (one line on stderr),
 // 2 a bad command line (with the usage text).
 #include "componentlist.h"
+#include "editorsession.h"
 #include "hostoptions.h"
 #include "testrender.h"
 #include "unitreport.h"
@@ -10,6 +11,7 @@
 #include "offlinehost/offlinehost.h"
 #include "platform/audiounitextensions.h"
 #include "platform/nsbundle.h"
+#include "view/auv3wrapperviewcontroller.h"
 
 #include <filesystem>
 #include <iostream>
@@ -78,11 +80,26 @@ int main(int argc, char** argv) {
     RenderSetup setup;
     setup.sampleRate = options->sampleRate;
     setup.maxFrames = options->blockSize;
+    setup.renderingOffline = !options->editor; // the editor session plays in real time
     const bool prepared = host->prepare(setup, error);
 
     std::cout << "mox3-host: " << heading << "\n\n";
     printUnitReport(std::cout, *host->audioUnit());
     if (!prepared) return fail(error);
+    if (options->editor) {
+        // An extension's unit comes with the extension's view controller; the plug-in of the
+        // bundle is shown by a view controller of this program's own.
+        std::shared_ptr<platform::AUViewController> controller;
+        if (host->unit()) {
+            auto own = std::make_shared<AUv3WrapperViewController>();
+            own->setAudioUnit(host->unit());
+            controller = std::move(own);
+        } else {
+            controller = platform::viewControllerForAudioUnit(host->audioUnit());
+        }
+        if (!runEditorSession(std::cout, std::move(host), std::move(controller), *options, error)) return fail(error);
+        return 0;
+    }
     if (!runTestRender(std::cout, *host, *options, error)) return fail(error);
     return 0;
 }
