@@ -70,7 +70,7 @@ bool runEditorSession(std::ostream& out, std::unique_ptr<OfflineHost> host,
             window.resize(whole(wanted.width), whole(wanted.height));
         });
 
-    const RenderSetup& setup = host->setup();
+    const RenderSetup setup = host->setup(); // a copy: the host goes before the summary
     const SineSource sine(toneFrequency, setup.sampleRate, fromDBFS(toneLevel));
     const bool effect = host->inputChannelCount(0) > 0;
     host->setInput(effect ? sine.source() : InputSource());
