@@ -11,7 +11,7 @@ set(ORVANNE_RENDER_SIDE_FOLDERS
 # Matched against each linked item's name (targets and library paths alike).
 set(ORVANNE_FORBIDDEN_LINKS
     "X11" "Xtst" "xcb" "cairo" "Qt6" "Qt::" "avformat" "avcodec" "avutil" "swresample"
-    "portaudio" "asound"
+    "portaudio" "asound" "ALSA::"
     "orvanne_platform_view" "orvanne_platform_extension" "orvanne_platform_audioengine"
     "orvanne_platform_midi" "orvanne_platform_appkit" "orvanne_view")
 

@@ -11,11 +11,12 @@
 //   kAudioUnitErr_InvalidParameter          -10878  an argument is missing or out of range
 #pragma once
 
+#include "platform/mactypes.h"
+
 #include <cstdint>
 
 namespace platform {
 
-using OSStatus = std::int32_t;
 using OSType = std::uint32_t;           // a four-character code
 using AUAudioFrameCount = std::uint32_t;
 using AUAudioChannelCount = std::uint32_t;
@@ -23,7 +24,6 @@ using AUEventSampleTime = std::int64_t;
 using AUParameterAddress = std::uint64_t;
 using AUValue = float;
 
-inline constexpr OSStatus noErr = 0;
 inline constexpr OSStatus kAudioUnitErr_CannotDoInCurrentContext = -10863;
 inline constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
 inline constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;

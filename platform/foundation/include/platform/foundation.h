@@ -5,6 +5,7 @@
 
 #include "platform/cfbundle.h"
 #include "platform/dispatch.h"
+#include "platform/mactypes.h"
 #include "platform/mainthread.h"
 #include "platform/nsarray.h"
 #include "platform/nsbundle.h"
