@@ -280,6 +280,7 @@ TEST_F(InProcessMIDISystemTest, DisposingWaitsForADeliveryInProgressAndNothingAr
     gate.release.set_value();
     disposer.join();
     system->setCallHook(nullptr);
+    delivered(); // the delivery has ended, however the dispose went
 
     EXPECT_FALSE(gate.disposeReturnedDuringCall);
     send(source, {{0x90, 60, 2}});
