@@ -4,6 +4,7 @@
 #include "platform/inprocessmidisystem.h"
 #include "platform/nslog.h"
 
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
