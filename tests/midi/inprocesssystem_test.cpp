@@ -393,18 +393,22 @@ TEST(MIDISystem, TheFirstCallFallsBackToTheInProcessSystemWithOneLogLine) {
 TEST(InProcessMIDISystem, ASystemDroppedByItsOwnProcedureEndsWithoutWaitingForItself) {
     struct Holder {
         std::shared_ptr<InProcessMIDISystem> system = std::make_shared<InProcessMIDISystem>();
-        std::promise<void> dropped;
+        std::promise<void> othersLetGo, dropped;
     };
     auto holder = std::make_unique<Holder>();
     const MIDINotifyProc notify = [](const MIDINotification*, void* refCon) {
         auto* h = static_cast<Holder*>(refCon);
+        h->othersLetGo.get_future().wait();
         h->system.reset(); // the last reference: destroyed here, on its own MIDI thread
         h->dropped.set_value();
     };
-    InProcessMIDISystem* system = holder->system.get(); // the holder's reference is the procedure's to drop
-    MIDIClientRef client = 0;
-    ASSERT_EQ(system->clientCreate("client", notify, holder.get(), &client), noErr);
     auto dropped = holder->dropped.get_future();
-    system->createSource("Keys");
+    {
+        const auto system = holder->system;
+        MIDIClientRef client = 0;
+        ASSERT_EQ(system->clientCreate("client", notify, holder.get(), &client), noErr);
+        system->createSource("Keys");
+    }
+    holder->othersLetGo.set_value();
     EXPECT_EQ(dropped.wait_for(patience), std::future_status::ready);
 }

@@ -48,7 +48,8 @@ TEST(MIDIPacketList, PacketsFollowEachOtherDirectlyAndWalkInOrder) {
     ASSERT_NE(second, nullptr);
 
     EXPECT_EQ(reinterpret_cast<Byte*>(second) - storage, 4 + 10 + 3); // right behind the first's bytes
-    EXPECT_EQ(second->timeStamp, 2u);
+    const MIDITimeStamp secondTime = second->timeStamp; // a packed field: read by value
+    EXPECT_EQ(secondTime, 2u);
     EXPECT_EQ(list->numPackets, 2u);
     EXPECT_EQ(packetsOf(list), (std::vector<std::vector<Byte>>{{0x90, 60, 100}, {0x80, 60}}));
     EXPECT_EQ(MIDIPacketListByteSize(list, sizeof storage), 4u + 13u + 12u);

@@ -8,7 +8,8 @@
 // byte-packed: a field at any address is read with defined behaviour, and the offsets are the
 // platform's. `data` is declared with the platform's 256 bytes, but a packet holds `length`
 // bytes, up to 65535 (a long system-exclusive message): reach them through a pointer
-// (`packet->data + i`), never by indexing the array past 255.
+// (`packet->data + i`), never by indexing the array past 255. Read the other fields by value:
+// a reference or pointer to `timeStamp` or `length` may be misaligned.
 //
 // A list handed to a read procedure is well formed. A list from elsewhere (a caller, a file) is
 // walked only within its byte size: MIDIPacketListByteSize says whether and where it ends.
