@@ -226,7 +226,7 @@ TEST_F(MidiIOTest, AFailedStepUndoesTheStepsBeforeItAndLeavesAnInactiveObject) {
     }
 }
 
-// ================================ mends
+// ================================ names, duplicates, long messages, sharing and teardown
 
 TEST_F(MidiIOTest, AnEmptyBundleIdentifierOrNameFallsBackToTheProgramsName) {
     const std::string program = program_invocation_short_name;
