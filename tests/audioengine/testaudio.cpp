@@ -139,8 +139,8 @@ void UnitProbe::report(const AudioBufferList& output, AUAudioFrameCount frames) 
 
 namespace {
 
-std::shared_ptr<AUAudioUnitBusArray> busArray(AUAudioUnit& unit, AUAudioUnitBusType type) {
-    auto bus = AUAudioUnitBus::initWithFormat(AVAudioFormat::initStandardFormatWithSampleRate(48000, 2), nullptr);
+std::shared_ptr<AUAudioUnitBusArray> busArray(AUAudioUnit& unit, AUAudioUnitBusType type, std::uint32_t channels = 2) {
+    auto bus = AUAudioUnitBus::initWithFormat(AVAudioFormat::initStandardFormatWithSampleRate(48000, channels), nullptr);
     return AUAudioUnitBusArray::initWithAudioUnit(unit.weak_from_this(), type, {bus});
 }
 
@@ -157,8 +157,9 @@ bool GainUnit::initWithComponentDescription(const AudioComponentDescription& whi
     probe = nextProbe ? std::exchange(nextProbe, nullptr) : std::make_shared<UnitProbe>();
     capabilities = std::exchange(nextCapabilities, nullptr);
     refusesResources = std::exchange(nextRefusesResources, false);
-    inputs = busArray(*this, AUAudioUnitBusTypeInput);
-    outputs = busArray(*this, AUAudioUnitBusTypeOutput);
+    const std::uint32_t channels = std::exchange(nextChannels, 2);
+    inputs = busArray(*this, AUAudioUnitBusTypeInput, channels);
+    outputs = busArray(*this, AUAudioUnitBusTypeOutput, channels);
     return true;
 }
 

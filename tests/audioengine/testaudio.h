@@ -93,8 +93,8 @@ struct UnitProbe {
     void report(const platform::AudioBufferList& output, platform::AUAudioFrameCount frames);
 };
 
-// An effect: one input and one output bus (stereo at first, any channel count unless
-// `capabilities` says otherwise), output = input × gain, in place.
+// An effect: one input and one output bus (nextChannels at first, stereo unless set; any channel
+// count unless its capabilities say otherwise), output = input × gain, in place.
 class GainUnit : public platform::AUAudioUnit {
 public:
     static const platform::AudioComponentDescription description;
@@ -102,6 +102,7 @@ public:
     static inline std::shared_ptr<UnitProbe> nextProbe;
     static inline std::shared_ptr<platform::NSArray> nextCapabilities;
     static inline bool nextRefusesResources = false;
+    static inline std::uint32_t nextChannels = 2;
 
     bool initWithComponentDescription(const platform::AudioComponentDescription& description,
                                       platform::AudioComponentInstantiationOptions options,

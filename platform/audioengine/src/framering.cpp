@@ -9,18 +9,15 @@ FrameRing::FrameRing(std::uint32_t channelCount, std::size_t capacity)
       storage(channelCount, std::vector<float>(capacity ? capacity : 1, 0.0f)) {}
 
 std::size_t FrameRing::writable() {
-    const std::uint64_t written = writtenCount.load(std::memory_order_relaxed);
-    if (FramePositions::writable(written, producerReadCache, frameCapacity) == 0)
-        producerReadCache = readCount.load(std::memory_order_acquire);
-    return FramePositions::writable(written, producerReadCache, frameCapacity);
+    producerReadCache = readCount.load(std::memory_order_acquire);
+    return FramePositions::writable(writtenCount.load(std::memory_order_relaxed), producerReadCache, frameCapacity);
 }
 
 std::size_t FrameRing::write(const float* const* source, std::size_t frames) {
-    std::size_t room = writable();
-    if (room < frames) { // the cache may be behind
-        producerReadCache = readCount.load(std::memory_order_acquire);
-        room = FramePositions::writable(writtenCount.load(std::memory_order_relaxed), producerReadCache, frameCapacity);
-    }
+    // The cached count of the reader is enough while it leaves room for everything.
+    const std::uint64_t writtenNow = writtenCount.load(std::memory_order_relaxed);
+    std::size_t room = FramePositions::writable(writtenNow, producerReadCache, frameCapacity);
+    if (room < frames) room = writable();
     const std::size_t count = frames < room ? frames : room;
     const std::uint64_t written = writtenCount.load(std::memory_order_relaxed);
     const auto at = FramePositions::split(written, count, frameCapacity);
@@ -33,18 +30,14 @@ std::size_t FrameRing::write(const float* const* source, std::size_t frames) {
 }
 
 std::size_t FrameRing::readable() {
-    const std::uint64_t read = readCount.load(std::memory_order_relaxed);
-    if (FramePositions::readable(consumerWrittenCache, read) == 0)
-        consumerWrittenCache = writtenCount.load(std::memory_order_acquire);
-    return FramePositions::readable(consumerWrittenCache, read);
+    consumerWrittenCache = writtenCount.load(std::memory_order_acquire);
+    return FramePositions::readable(consumerWrittenCache, readCount.load(std::memory_order_relaxed));
 }
 
 std::size_t FrameRing::read(float* const* target, std::size_t offset, std::size_t frames) {
-    std::size_t waiting = readable();
-    if (waiting < frames) { // the cache may be behind
-        consumerWrittenCache = writtenCount.load(std::memory_order_acquire);
-        waiting = FramePositions::readable(consumerWrittenCache, readCount.load(std::memory_order_relaxed));
-    }
+    // The cached count of the writer is enough while it covers the request.
+    std::size_t waiting = FramePositions::readable(consumerWrittenCache, readCount.load(std::memory_order_relaxed));
+    if (waiting < frames) waiting = readable();
     const std::size_t count = frames < waiting ? frames : waiting;
     const std::uint64_t read = readCount.load(std::memory_order_relaxed);
     const auto at = FramePositions::split(read, count, frameCapacity);

@@ -9,7 +9,8 @@
 // only, with release order, and read by the other with acquire order, so the frames written before
 // a count is published are visible to the side that reads it. Each count sits on its own cache
 // line, and each side keeps a cached copy of the other's count, reloaded only when the cached one
-// says the ring is full (or empty). Writing and reading never lock, wait or allocate.
+// does not leave room for (or hold) what a write (or read) asks for; writable() and readable()
+// always reload it. Writing and reading never lock, wait or allocate.
 #pragma once
 
 #include <atomic>
