@@ -28,6 +28,7 @@ public:
     AudioFileDecoder(const AudioFileDecoder&) = delete;
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
 
+    // [the decoder's thread]
     double sampleRate() const { return rate; }
     std::uint32_t channelCount() const { return static_cast<std::uint32_t>(layout.nb_channels); }
     // The file's channel layout (a default order when the file states none).
@@ -43,7 +44,7 @@ public:
     // written, 0 at the end, -1 on failure with the reason. After the end or a failure it answers
     // the same again. [the decoder's thread]
     std::int64_t read(float* const* channels, std::uint32_t frames, std::string& reason);
-    // Frames read so far.
+    // Frames read so far. [the decoder's thread]
     std::int64_t position() const { return delivered; }
 
 private:

@@ -16,6 +16,7 @@ class AudioOutputDevice {
 public:
     virtual ~AudioOutputDevice() = default;
 
+    // The format and the text: [main-thread]
     virtual AudioOutputChoice::Kind kind() const = 0;
     virtual double sampleRate() const = 0;
     virtual std::uint32_t channelCount() const = 0;

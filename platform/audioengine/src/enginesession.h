@@ -32,6 +32,7 @@ public:
     // Stops the device, deallocates the audio units, logs their failed render calls. [main-thread]
     ~EngineSession();
 
+    // [main-thread]
     const AudioOutputDevice& device() const { return *outputDevice; }
     const RenderPlan& plan() const { return *renderPlan; }
 

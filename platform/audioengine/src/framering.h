@@ -21,6 +21,7 @@
 
 namespace platform {
 
+// Pure arithmetic. [any-thread]
 struct FramePositions {
     // A stretch of frames at storage places [first, first + firstLength) then
     // [0, secondLength): how count frames starting at frame number start lie in storage.
@@ -52,6 +53,7 @@ public:
     FrameRing(const FrameRing&) = delete;
     FrameRing& operator=(const FrameRing&) = delete;
 
+    // [any-thread]
     std::uint32_t channelCount() const { return channels; }
     std::size_t capacity() const { return frameCapacity; }
 

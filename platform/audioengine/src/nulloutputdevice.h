@@ -14,6 +14,7 @@ namespace platform {
 
 class NullOutputDevice : public AudioOutputDevice {
 public:
+    // Allocates the block's memory. [main-thread]
     NullOutputDevice(double sampleRate, std::uint32_t channels, AUAudioFrameCount framesPerBlock);
     ~NullOutputDevice() override;
 

@@ -10,6 +10,7 @@ namespace platform {
 
 class PlayerStage : public RenderStage {
 public:
+    // [main-thread]
     PlayerStage(std::shared_ptr<PlayerFeed> feed, std::uint32_t channels) : feed(std::move(feed)), channels(channels) {}
 
     std::uint32_t channelCount() const override { return channels; }

@@ -28,6 +28,7 @@ public:
     RenderPlan(std::unique_ptr<RenderStage> source, std::vector<const UnitStage*> units, std::uint32_t deviceChannels,
                AUAudioFrameCount maxFrames);
 
+    // [any-thread]
     std::uint32_t deviceChannels() const { return outputChannels; }
     AUAudioFrameCount maximumFrames() const { return maxFrames; }
 

@@ -25,6 +25,8 @@ public:
                                            std::uint32_t outChannels, std::string& reason);
     ~Resampler();
 
+    // The operations below: [the feeder thread]
+
     // Whether input of this rate and layout continues this conversion seamlessly.
     bool takes(double inRate, const AVChannelLayout& inLayout) const;
     // Output frames that converting inFrames more may give at most (what the resampler holds

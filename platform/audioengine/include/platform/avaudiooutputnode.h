@@ -9,7 +9,9 @@ namespace platform {
 
 class AVAudioOutputNode : public AVAudioNode {
 public:
+    // Made by the engine with itself. [main-thread]
     AVAudioOutputNode() = default;
+    // [main-thread]
     std::size_t numberOfInputs() const override { return 1; }
     std::size_t numberOfOutputs() const override { return 0; }
 };

@@ -29,9 +29,11 @@ class AVAudioPlayerNode : public AVAudioNode {
 public:
     // A stopped player with nothing scheduled, and its feeder thread. [any-thread]
     static std::shared_ptr<AVAudioPlayerNode> init();
-    // Ends the feeder thread; what is still scheduled is dropped without its handlers.
+    // Ends the feeder thread; what is still scheduled is dropped without its handlers. [any-thread,
+    // a completion handler included]
     ~AVAudioPlayerNode() override;
 
+    // [main-thread]
     std::size_t numberOfInputs() const override { return 0; }
     std::size_t numberOfOutputs() const override { return 1; }
 

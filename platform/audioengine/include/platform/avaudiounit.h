@@ -32,6 +32,7 @@ public:
     // The hosted audio unit. [any-thread]
     const std::shared_ptr<platform::AUAudioUnit>& AUAudioUnit() const { return unit; }
 
+    // 1 when the audio unit has input buses. [main-thread]
     std::size_t numberOfInputs() const override;
     std::size_t numberOfOutputs() const override { return 1; }
 
