@@ -48,6 +48,10 @@ std::shared_ptr<AVAudioFile> AVAudioFile::initForReading(const std::shared_ptr<N
     if (scan->channelCount() > AVAudioFormat::kMaxChannelCount)
         return refuse(NSFileReadCorruptFileError, std::to_string(scan->channelCount()) + " channels are more than " +
                                                       std::to_string(AVAudioFormat::kMaxChannelCount));
+    // Beyond these a resampler's buffers would grow without bound.
+    if (!(scan->sampleRate() >= 1000 && scan->sampleRate() <= 768000))
+        return refuse(NSFileReadCorruptFileError, "its sample rate of " + std::to_string(static_cast<long>(scan->sampleRate())) +
+                                                      " Hz is outside 1000 to 768000 Hz");
     const std::int64_t length = decodeToEnd(*scan, reason);
     if (length < 0) return refuse(NSFileReadCorruptFileError, reason);
     if (length == 0) return refuse(NSFileReadCorruptFileError, "it holds no audio frames");

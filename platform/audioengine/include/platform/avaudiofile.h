@@ -32,8 +32,9 @@ public:
     // Opens and checks url. Null with an NSCocoaErrorDomain error whose description names the file
     // and the reason: NSFileReadNoSuchFileError when there is no such file;
     // NSFileReadCorruptFileError when it is empty, no audio file of a known type, damaged, cut
-    // short of the length its header states, or holds more channels than a format can
-    // (AVAudioFormat::kMaxChannelCount). [any-thread]
+    // short of the length its header states, holds more channels than a format can
+    // (AVAudioFormat::kMaxChannelCount) or states a sample rate outside 1000 to 768000 Hz.
+    // [any-thread]
     static std::shared_ptr<AVAudioFile> initForReading(const std::shared_ptr<NSURL>& fileURL, NSError* outError);
     ~AVAudioFile();
     AVAudioFile(const AVAudioFile&) = delete;
