@@ -183,6 +183,14 @@ protected:
             truncatedCopy(good, 0.6, std::string("truncated.") + type);
             corruptedCopy(good, std::string("corrupt.") + type);
         }
+        {
+            // A header that states 100 Hz (and the matching byte rate).
+            std::filesystem::copy_file(*folder / "good.wav", *folder / "slow.wav");
+            std::fstream slow(*folder / "slow.wav", std::ios::in | std::ios::out | std::ios::binary);
+            const unsigned char rate[] = {100, 0, 0, 0, 144, 1, 0, 0};
+            slow.seekp(24);
+            slow.write(reinterpret_cast<const char*>(rate), sizeof(rate));
+        }
         std::ofstream(*folder / "empty.wav");
         std::ofstream(*folder / "text.wav") << "this is a text, not a sound\n";
         std::filesystem::create_directory(*folder / "folder.wav");
@@ -213,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"corrupt.m4a", NSFileReadCorruptFileError, "damaged"},
                       BadCase{"corrupt.aac", NSFileReadCorruptFileError, "damaged"},
                       BadCase{"corrupt.mp3", NSFileReadCorruptFileError, "damaged"},
+                      BadCase{"slow.wav", NSFileReadCorruptFileError, "sample rate of 100 Hz"},
                       BadCase{"empty.wav", NSFileReadCorruptFileError, "empty"},
                       BadCase{"text.wav", NSFileReadCorruptFileError, "not an audio file"},
                       BadCase{"folder.wav", NSFileReadCorruptFileError, "not a file"},
