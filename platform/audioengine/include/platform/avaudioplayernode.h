@@ -11,7 +11,8 @@
 // Completion handlers run on the player's feeder thread, never on the render thread: a file's
 // handler runs as soon as the file has been decoded to its end (while its last frames still wait
 // in the ring to be played), so a handler that schedules the file again gives a loop without a
-// gap; and stop() makes the handlers of everything it drops run there too.
+// gap; and stop() makes the handlers of everything it drops run there too. A handler must not wait
+// for the main thread: the engine's main-thread calls may be waiting for the feeder meanwhile.
 #pragma once
 
 #include "platform/avaudiofile.h"
