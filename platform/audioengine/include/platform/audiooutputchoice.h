@@ -7,7 +7,9 @@
 //                 steady clock
 //   file:<path>   an offline render into a file, as fast as the machine allows, of the type its
 //                 extension names (audiofilewriter.h); the render waits for the players' decoders
-//                 rather than play silence, and stops after maximumSeconds of audio, or at stop()
+//                 rather than play silence, and stops after maximumSeconds of audio, or at stop();
+//                 what is scheduled and playing when the engine starts is in the file from its
+//                 first frame, and a graph change while it runs writes the file anew
 //
 // The environment chooses for every engine a program makes: MOX3_AUDIO_OUTPUT holds one of the
 // texts above, MOX3_AUDIO_SECONDS the file output's maximumSeconds. A program may set a choice of
