@@ -220,8 +220,10 @@ int main(int argc, char** argv) {
         pairs.push_back({"BM_AVAudioFileRead" + suffix, "BM_BareFFmpegDecode" + suffix});
         pairs.push_back({"BM_AVAudioFileOpen" + suffix, "BM_BareFFmpegDecode" + suffix});
     }
-    for (const char* frames : {"64", "256", "1024"})
-        pairs.push_back({std::string("BM_EngineBlock/") + frames, std::string("BM_DirectRenderBlock/") + frames});
+    for (const std::string frames : {"64", "256", "1024"}) {
+        std::string engine = "BM_EngineBlock/", direct = "BM_DirectRenderBlock/";
+        pairs.push_back({engine.append(frames), direct.append(frames)});
+    }
     BaselineRatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -18,7 +18,10 @@ std::optional<AudioOutputChoice> AudioOutputChoice::fromText(std::string_view te
         choice.path = std::string(text.substr(5));
         return choice;
     }
-    reason = "\"" + std::string(text) + "\" is none of default, null, file:<path>";
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about literal strings assigned here.
+    std::string message(1, '"');
+    message.append(text).append("\" is none of default, null, file:<path>");
+    reason = std::move(message);
     return std::nullopt;
 }
 
