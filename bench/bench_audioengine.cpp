@@ -215,15 +215,13 @@ int main(int argc, char** argv) {
     writeFiles();
     benchmark::Initialize(&argc, argv);
     std::vector<BaselineRatioReporter::Pair> pairs;
-    for (int type = 0; type < 3; ++type) {
-        const std::string suffix = "/" + std::to_string(type);
-        pairs.push_back({"BM_AVAudioFileRead" + suffix, "BM_BareFFmpegDecode" + suffix});
-        pairs.push_back({"BM_AVAudioFileOpen" + suffix, "BM_BareFFmpegDecode" + suffix});
+    // Names as the runs report them (benchmark name / argument).
+    for (const char* type : {"0", "1", "2"}) {
+        pairs.push_back({std::string("BM_AVAudioFileRead/").append(type), std::string("BM_BareFFmpegDecode/").append(type)});
+        pairs.push_back({std::string("BM_AVAudioFileOpen/").append(type), std::string("BM_BareFFmpegDecode/").append(type)});
     }
-    for (const std::string frames : {"64", "256", "1024"}) {
-        std::string engine = "BM_EngineBlock/", direct = "BM_DirectRenderBlock/";
-        pairs.push_back({engine.append(frames), direct.append(frames)});
-    }
+    for (const char* frames : {"64", "256", "1024"})
+        pairs.push_back({std::string("BM_EngineBlock/").append(frames), std::string("BM_DirectRenderBlock/").append(frames)});
     BaselineRatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -13,6 +13,7 @@ RenderPlan::RenderPlan(std::unique_ptr<RenderStage> chainEnd, std::vector<const 
     const std::uint32_t channels = source ? source->channelCount() : 0;
     sourceMemory.assign(channels, std::vector<float>(frames, 0.0f));
     for (auto& channel : sourceMemory) sourcePointers.push_back(channel.data());
+    devicePointers.assign(deviceChannels, nullptr);
 }
 
 std::uint64_t RenderPlan::unitFailures(OSStatus* lastStatus) const {
@@ -41,9 +42,16 @@ void RenderPlan::render(AUAudioFrameCount frames, float* const* device) {
                     .count());
             time.mRateScalar = 1.0;
             time.mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
-            source->render(time, block, sourcePointers.data());
-
             const auto channels = static_cast<std::uint32_t>(sourcePointers.size());
+            if (channels == outputChannels) {
+                // The chain renders straight into the device's memory.
+                for (std::uint32_t d = 0; d < outputChannels; ++d) devicePointers[d] = device[d] + done;
+                source->render(time, block, devicePointers.data());
+                rendered.store(position + block, std::memory_order_release);
+                done += block;
+                continue;
+            }
+            source->render(time, block, sourcePointers.data());
             for (std::uint32_t d = 0; d < outputChannels; ++d) {
                 float* to = device[d] + done;
                 if (channels == 1 || channels == outputChannels || (channels < outputChannels && d < channels)) {

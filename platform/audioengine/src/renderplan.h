@@ -52,6 +52,7 @@ private:
     const AUAudioFrameCount maxFrames;
     std::vector<std::vector<float>> sourceMemory; // the source's channels
     std::vector<float*> sourcePointers;
+    std::vector<float*> devicePointers; // into the device's memory, at the block being rendered
     std::atomic<std::uint64_t> rendered{0};
 };
 

@@ -7,8 +7,7 @@ namespace platform {
 UnitStage::UnitStage(std::shared_ptr<AUAudioUnit> audioUnit, std::unique_ptr<RenderStage> before,
                      std::uint32_t inputs, std::uint32_t outputs, AUAudioFrameCount frames)
     : unit(std::move(audioUnit)), upstream(std::move(before)), inputChannels(inputs), outputChannels(outputs),
-      maxFrames(frames), renderBlock(unit->renderBlock()), outputList(allocateAudioBufferList(outputs)),
-      outputMemory(outputs, std::vector<float>(frames, 0.0f)), inputMemory(inputs, std::vector<float>(frames, 0.0f)),
+      maxFrames(frames), renderBlock(unit->renderBlock()), outputList(allocateAudioBufferList(outputs)), inputMemory(inputs, std::vector<float>(frames, 0.0f)),
       inputPointers(inputs, nullptr) {
     pullBlock = makeBlock<AURenderPullInputBlock>(
         [this](AudioUnitRenderActionFlags*, const AudioTimeStamp* time, AUAudioFrameCount count, NSInteger bus,
@@ -18,12 +17,13 @@ UnitStage::UnitStage(std::shared_ptr<AUAudioUnit> audioUnit, std::unique_ptr<Ren
 // ---- Render path [render-thread]: no allocation, lock or wait --------------------------------------
 
 OSStatus UnitStage::render(const AudioTimeStamp& time, AUAudioFrameCount frames, float* const* out) {
-    // 1. The output list points at the stage's own memory, sized for this call.
+    // 1. The output list points at the caller's memory, sized for this call: the audio unit
+    // renders where the caller reads.
     for (std::uint32_t c = 0; c < outputChannels; ++c) {
         AudioBuffer& buffer = outputList->buffer(c);
         buffer.mNumberChannels = 1;
         buffer.mDataByteSize = frames * static_cast<std::uint32_t>(sizeof(float));
-        buffer.mData = outputMemory[c].data();
+        buffer.mData = out[c];
     }
     // 2. One render call through the audio unit's host-facing block.
     AudioUnitRenderActionFlags flags = 0;
@@ -33,7 +33,7 @@ OSStatus UnitStage::render(const AudioTimeStamp& time, AUAudioFrameCount frames,
     for (std::uint32_t c = 0; c < outputChannels; ++c) {
         const void* data = outputList->buffer(c).mData;
         if (status != noErr || !data) std::memset(out[c], 0, frames * sizeof(float));
-        else std::memcpy(out[c], data, frames * sizeof(float));
+        else if (data != out[c]) std::memcpy(out[c], data, frames * sizeof(float));
     }
     if (status != noErr) {
         failureCount.fetch_add(1, std::memory_order_relaxed);

@@ -1,5 +1,5 @@
 // UnitStage: an audio unit in the chain. Its render calls the audio unit's renderBlock, as any
-// host does, into memory of the stage's own; the pull-input block it hands over renders the stage
+// host does, into the memory its caller hands over; the pull-input block it hands over renders the stage
 // before it (silence when none) into the buffers the audio unit passes.
 #pragma once
 
@@ -42,7 +42,6 @@ private:
     AURenderBlock renderBlock;
     AURenderPullInputBlock pullBlock;
     AudioBufferListPtr outputList;
-    std::vector<std::vector<float>> outputMemory;
     std::vector<std::vector<float>> inputMemory;
     std::vector<float*> inputPointers;
     std::atomic<std::uint64_t> failureCount{0};
