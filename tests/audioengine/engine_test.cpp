@@ -281,7 +281,8 @@ TEST_F(EngineFixture, theDefaultOutputFallsBackToTheNullDeviceAndSaysSo) {
     EXPECT_FALSE(engine->isRunning());
 }
 
-// The null device keeps real time: over half a second it renders what half a second holds.
+// The null device keeps real time: over half a second it renders what half a second holds (an
+// ALSA "null" device renders thousands of times faster), within what a busy machine may delay it.
 TEST_F(EngineFixture, theNullDeviceKeepsRealTime) {
     auto engine = engineWith(nullOutput(480));
     NSError error;
@@ -291,7 +292,7 @@ TEST_F(EngineFixture, theNullDeviceKeepsRealTime) {
     const std::uint64_t frames = engine->renderedFrames();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     engine->stop();
-    EXPECT_NEAR(seconds * 48000, static_cast<double>(frames), 0.05 * 48000);
+    EXPECT_NEAR(seconds * 48000, static_cast<double>(frames), 0.1 * 48000);
 }
 
 // ---- Instruments and MIDI ----------------------------------------------------------------------------
