@@ -21,6 +21,7 @@ inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription
 // Codes of NSCocoaErrorDomain that this layer reports.
 inline constexpr std::int64_t NSFileReadNoSuchFileError = 260;
 inline constexpr std::int64_t NSFileReadUnknownError = 256;
+inline constexpr std::int64_t NSFileReadCorruptFileError = 259;
 inline constexpr std::int64_t NSFileWriteUnknownError = 512;
 inline constexpr std::int64_t NSPropertyListReadCorruptError = 3840;
 inline constexpr std::int64_t NSPropertyListWriteInvalidError = 3852;

@@ -1,0 +1,52 @@
+// AudioOutputChoice: which device an engine renders to, and how.
+//
+//   default       PortAudio's default output device; when there is none (or it cannot be opened)
+//                 the engine says so in the log and uses the null device
+//   null          a device of the engine's own that plays nothing and keeps real time: a thread
+//                 renders one block, then sleeps until the next block's absolute deadline on the
+//                 steady clock
+//   file:<path>   an offline render into a file, as fast as the machine allows, of the type its
+//                 extension names (audiofilewriter.h); the render waits for the players' decoders
+//                 rather than play silence, and stops after maximumSeconds of audio, or at stop();
+//                 what is scheduled and playing when the engine starts is in the file from its
+//                 first frame, and a graph change while it runs writes the file anew
+//
+// The environment chooses for every engine a program makes: MOX3_AUDIO_OUTPUT holds one of the
+// texts above, MOX3_AUDIO_SECONDS the file output's maximumSeconds. A program may set a choice of
+// its own on an engine (AVAudioEngine::setOutputChoice) before starting it.
+#pragma once
+
+#include "platform/audiotypes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct AudioOutputChoice {
+    enum class Kind { systemDefault, null, file };
+
+    Kind kind = Kind::systemDefault;
+    // Kind::file: where to write.
+    std::string path;
+    // Hz. 0: the null and file devices run at the rate of the format connected nearest the output
+    // node (48000 Hz when no connection states one); the default device tries that rate, then its
+    // own.
+    double sampleRate = 0;
+    // Frames the engine renders per block (the device's buffer size), 1 to 4096.
+    AUAudioFrameCount framesPerBlock = 512;
+    // Kind::file: seconds of audio after which the file is finished; 0: until the engine stops.
+    double maximumSeconds = 0;
+
+    // Parses "default", "null" or "file:<path>"; nothing, with the reason, for anything else.
+    // [any-thread]
+    static std::optional<AudioOutputChoice> fromText(std::string_view text, std::string& reason);
+    // From MOX3_AUDIO_OUTPUT and MOX3_AUDIO_SECONDS; the default device when unset. A text that does
+    // not parse is logged and gives the default device. [any-thread]
+    static AudioOutputChoice fromEnvironment();
+    // The text fromText reads back. [any-thread]
+    std::string text() const;
+};
+
+} // namespace platform
