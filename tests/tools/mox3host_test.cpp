@@ -1,6 +1,7 @@
 // mox3-host as a person runs it: exit status, the one message on stderr, and, over the packaged
 // product bundle, the parameters and levels it prints.
 #include "offlinehost/offlinehost.h"
+#include "testaudio.h"
 
 #include "platform/nsarray.h"
 #include "platform/nsbundle.h"
@@ -88,6 +89,13 @@ TEST(Mox3Host, ABadCommandLineGivesTheUsageAndStatus2) {
         {{"--list", "--component", "aufx", "Mx3e", "Orvn"}, "mox3-host: --list and --component exclude each other"},
         {{"--editor=yes"}, "mox3-host: option --editor takes no value"},
         {{"--list", "--editor"}, "mox3-host: --list and --editor exclude each other"},
+        {{"--play="}, "mox3-host: option --play needs an audio file"},
+        {{"--play", "a.wav", "--list"}, "mox3-host: --list and --play exclude each other"},
+        {{"--play", "a.wav", "--editor"}, "mox3-host: --editor and --play exclude each other"},
+        {{"--output", "null"}, "mox3-host: --output goes with --play"},
+        {{"--play", "a.wav", "--output", "speakers"},
+         "mox3-host: --output: \"speakers\" is none of default, null, file:<path>"},
+        {{"--play", "a.wav", "--block", "8192"}, "mox3-host: --block with --play must be at most 4096 frames, not 8192"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -188,6 +196,55 @@ TEST(Mox3Host, ThePackagedPlugInIsShownAndRendered) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         expectShownAndRendered(result, names);
+    }
+}
+
+// A file looped through the packaged effect, as the container application plays it: offline into
+// a file, and in real time on the null device; files that cannot play are one message.
+TEST(Mox3Host, PlaysAFileThroughThePlugInToTheChosenOutput) {
+    const std::string inside = std::string(MOX3_HOST_BUNDLE) + "/Contents/x86_64-linux/mox3-host";
+    testsupport::TemporaryFolder folder;
+    // A quarter second of a mono 44.1 kHz sine of peak 0.5: the stereo effect plays it on both
+    // channels, at the default program's unity gain, four times over in a second.
+    const auto input = enginetest::writeAudioFile(folder.path() + "/tone.wav", 44100, 1, 11025);
+    const std::string output = folder.path() + "/out.wav";
+    const ProgramRun offline = run(inside, {"--play", input.string(), "--output", "file:" + output, "--seconds", "1"});
+    ASSERT_EQ(offline.exitCode, 0) << offline.err;
+    EXPECT_NE(offline.out.find("\nPlaying\n  " + input.string() + " ("), std::string::npos) << offline.out;
+    EXPECT_NE(offline.out.find("through \"Local AUv3\", looping"), std::string::npos) << offline.out;
+    EXPECT_NE(offline.out.find("output: file \"" + output + "\" (offline"), std::string::npos) << offline.out;
+    EXPECT_NE(offline.out.find("wrote " + output), std::string::npos) << offline.out;
+    const enginetest::DecodedFile rendered = enginetest::readWhole(output);
+    ASSERT_NE(nullptr, rendered.file) << rendered.error.description();
+    ASSERT_EQ(2u, rendered.channels.size());
+    EXPECT_EQ(44100u, rendered.channels[0].size());
+    EXPECT_EQ(44100.0, rendered.file->processingFormat()->sampleRate());
+    for (const auto& channel : rendered.channels) {
+        // Each quarter second has the sine's peak: the loop ran through the whole second.
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            const auto begin = channel.begin() + static_cast<std::ptrdiff_t>(quarter * 11025);
+            const float peak = std::abs(*std::max_element(begin, begin + 11025, [](float a, float b) {
+                return std::abs(a) < std::abs(b);
+            }));
+            EXPECT_NEAR(0.5f, peak, 0.02f) << "quarter " << quarter;
+        }
+    }
+
+    const ProgramRun realTime = run(inside, {"--play", input.string(), "--seconds", "0.3"}, {"MOX3_AUDIO_OUTPUT=null"});
+    ASSERT_EQ(realTime.exitCode, 0) << realTime.err;
+    EXPECT_NE(realTime.out.find("output: null device (real time)"), std::string::npos) << realTime.out;
+    EXPECT_NE(realTime.out.find("until: 0.30 s have passed or Ctrl+C"), std::string::npos) << realTime.out;
+
+    std::ofstream(folder.path() + "/notes.wav") << "not audio\n";
+    for (const auto& [file, message] :
+         {std::pair{folder.path() + "/missing.wav", std::string("missing.wav")},
+          std::pair{folder.path() + "/notes.wav", std::string("notes.wav")}}) {
+        SCOPED_TRACE(file);
+        const ProgramRun result = run(inside, {"--play", file, "--output", "null"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind("mox3-host: --play: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_EQ(1u, lineCount(result.err)) << result.err;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "hostoptions.h"
 
+#include "platform/audiooutputchoice.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +15,7 @@ constexpr double maxSeconds = 600;
 constexpr double minRate = 8000;
 constexpr double maxRate = 384000;
 constexpr unsigned maxBlock = 8192;
+constexpr unsigned maxOutputBlock = 4096; // an audio output's largest block
 
 // Four printable ASCII characters, as a component's codes are.
 bool isFourCharacterCode(const std::string& text) {
@@ -34,12 +37,15 @@ std::string hostUsage() {
     return "usage: mox3-host [--bundle <container.app>] [--editor] [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
            "       mox3-host --component <type> <subtype> <manufacturer> [--editor] [--seconds <s>] [--rate <hz>]\n"
            "                 [--block <frames>]\n"
+           "       mox3-host [--bundle <container.app> | --component <type> <subtype> <manufacturer>]\n"
+           "                 --play <audio file> [--output default|null|file:<path>] [--seconds <s>] [--rate <hz>]\n"
+           "                 [--block <frames>]\n"
            "       mox3-host --list\n"
            "\n"
            "Loads the plug-in packaged in the container bundle (or, with --component, instantiates an installed\n"
            "audio-unit extension's component), prints the audio unit as a host sees it (buses, channel\n"
            "capabilities, parameters, presets, latency, tail time, MPE), then renders a test signal through it\n"
-           "and prints input and output levels.\n"
+           "and prints input and output levels; or, with --play, plays an audio file through it.\n"
            "\n"
            "  --bundle <path>    container bundle whose plug-in to load (default: the bundle around\n"
            "                     this program); its PlugIns folder is searched for extensions too\n"
@@ -49,9 +55,18 @@ std::string hostUsage() {
            "  --list             registers the installed extensions and lists every registered component\n"
            "  --editor           shows the plug-in's editor in a window (X11) and plays the test signal\n"
            "                     through the unit in real time until the window is closed (or --seconds)\n"
-           "  --seconds <s>      length of the test render, above 0 and up to 600 (default 2)\n"
-           "  --rate <hz>        sample rate, 8000 to 384000 (default 48000)\n"
-           "  --block <frames>   frames per render call, 1 to 8192 (default 512)\n"
+           "  --play <file>      plays the audio file (aac, aif, aiff, caf, m4a, mp3, wav) through the unit\n"
+           "                     in an endless loop to the audio output, as the container application\n"
+           "                     does, until Ctrl+C (or --seconds); the plug-in must be an effect\n"
+           "  --output <where>   with --play: default (the default sound device, or the null device when\n"
+           "                     there is none), null (a silent device that keeps real time) or\n"
+           "                     file:<path> (renders offline into a file of the type its extension names,\n"
+           "                     as fast as the machine allows: --seconds long, one pass by default);\n"
+           "                     without it, MOX3_AUDIO_OUTPUT chooses the same way (default: default)\n"
+           "  --seconds <s>      length of the test render or of the playing, above 0 and up to 600\n"
+           "                     (default 2)\n"
+           "  --rate <hz>        sample rate, 8000 to 384000 (default 48000; with --play: the file's)\n"
+           "  --block <frames>   frames per render call, 1 to 8192 (default 512; with --play up to 4096)\n"
            "  -h, --help         this text\n"
            "\n"
            "Extensions (<name>.appex) are searched in the bundle's PlugIns folder, in the folders of\n"
@@ -95,7 +110,8 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
             }
             continue;
         }
-        if (name != "--bundle" && name != "--seconds" && name != "--rate" && name != "--block") {
+        if (name != "--bundle" && name != "--play" && name != "--output" && name != "--seconds" && name != "--rate" &&
+            name != "--block") {
             error = "unknown option '" + arguments[i] + "'";
             return std::nullopt;
         }
@@ -112,6 +128,23 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
                 return std::nullopt;
             }
             options.bundle = *value;
+            continue;
+        }
+        if (name == "--play") {
+            if (value->empty()) {
+                error = "option --play needs an audio file";
+                return std::nullopt;
+            }
+            options.play = *value;
+            continue;
+        }
+        if (name == "--output") {
+            std::string reason;
+            if (!platform::AudioOutputChoice::fromText(*value, reason)) {
+                error = "--output: " + reason;
+                return std::nullopt;
+            }
+            options.output = *value;
             continue;
         }
         double number = 0;
@@ -132,13 +165,27 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
                 return std::nullopt;
             }
             options.sampleRate = number;
+            options.rateGiven = true;
         } else {
             if (!(number >= 1 && number <= maxBlock && number == std::floor(number))) {
                 error = "--block must be a whole number of frames from 1 to 8192, not " + *value;
                 return std::nullopt;
             }
             options.blockSize = static_cast<unsigned>(number);
+            options.blockGiven = true;
         }
+    }
+    if (!options.play.empty() && (options.list || options.editor)) {
+        error = options.list ? "--list and --play exclude each other" : "--editor and --play exclude each other";
+        return std::nullopt;
+    }
+    if (!options.output.empty() && options.play.empty()) {
+        error = "--output goes with --play";
+        return std::nullopt;
+    }
+    if (!options.play.empty() && options.blockSize > maxOutputBlock) {
+        error = "--block with --play must be at most 4096 frames, not " + std::to_string(options.blockSize);
+        return std::nullopt;
     }
     if (options.list && (!options.component.empty() || options.editor)) {
         error = options.editor ? "--list and --editor exclude each other" : "--list and --component exclude each other";

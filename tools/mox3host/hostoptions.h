@@ -19,12 +19,21 @@ struct HostOptions {
     // Show the plug-in's editor in a window and play the test signal through the unit in real
     // time while it is open, instead of the offline test render.
     bool editor = false;
+    // An audio file to play through the unit, looping, to the audio output, instead of the test
+    // render; empty when not asked for.
+    std::string play;
+    // With play: the output ("default", "null" or "file:<path>"); empty: MOX3_AUDIO_OUTPUT's.
+    std::string output;
     double seconds = 2;
     // Whether --seconds was given (with --editor: play until then; without: until the window is
     // closed).
     bool secondsGiven = false;
     double sampleRate = 48000;
     unsigned blockSize = 512;
+    // Whether --rate / --block were given (with play they set the output's, which otherwise
+    // follows the file and the output choice).
+    bool rateGiven = false;
+    bool blockGiven = false;
     bool help = false;
 };
 

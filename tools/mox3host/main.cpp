@@ -1,10 +1,11 @@
 // mox3-host: shows the packaged plug-in (or an installed extension's component) as an audio-unit
-// host sees it, then renders a test signal through it and prints the levels; or lists the
-// registered components. Exit status: 0 done, 1 something failed (one line on stderr),
+// host sees it, then renders a test signal through it and prints the levels, shows its editor
+// or plays an audio file through it to the audio output; or lists the registered components. Exit status: 0 done, 1 something failed (one line on stderr),
 // 2 a bad command line (with the usage text).
 #include "componentlist.h"
 #include "editorsession.h"
 #include "hostoptions.h"
+#include "playsession.h"
 #include "testrender.h"
 #include "unitreport.h"
 
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
 
     if (options->list) {
         printComponentList(std::cout);
+        return 0;
+    }
+
+    if (!options->play.empty()) {
+        if (!runPlaySession(std::cout, *options, error)) return fail(error);
         return 0;
     }
 

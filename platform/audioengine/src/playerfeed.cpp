@@ -57,8 +57,8 @@ bool PlayerFeed::schedule(const std::shared_ptr<AVAudioFile>& file, AVAudioNodeC
         NSLog("player: no file to schedule");
         return false;
     }
-    if (checkedChannels != 0) {
-        const std::string problem = Resampler::mappingProblem(file->processingFormat()->channelCount(), checkedChannels);
+    if (const std::uint32_t delivered = deliveredChannels(); delivered != 0) {
+        const std::string problem = Resampler::mappingProblem(file->processingFormat()->channelCount(), delivered);
         if (!problem.empty()) {
             const std::string reason = "cannot schedule \"" + file->url()->path() + "\": " + problem;
             if (outError) *outError = scheduleError(reason);

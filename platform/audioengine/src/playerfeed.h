@@ -48,7 +48,8 @@ public:
     // ---- Control [main-thread] -------------------------------------------------------------------
 
     // Queues file; false with an error for a null file or channels that cannot play into the
-    // channel count the player delivers (when known).
+    // channel count the player delivers (when known). [main-thread, or a completion handler on
+    // the feeder thread]
     bool schedule(const std::shared_ptr<AVAudioFile>& file, AVAudioNodeCompletionHandler handler,
                   NSError* outError);
     void play();
@@ -59,8 +60,8 @@ public:
 
     // The channel count scheduleFile checks files against (what the player's connection takes);
     // 0: not known yet.
-    void setDeliveredChannels(std::uint32_t channels) { checkedChannels = channels; }
-    std::uint32_t deliveredChannels() const { return checkedChannels; }
+    void setDeliveredChannels(std::uint32_t channels) { checkedChannels.store(channels, std::memory_order_relaxed); }
+    std::uint32_t deliveredChannels() const { return checkedChannels.load(std::memory_order_relaxed); }
 
     // The engine's: from now on deliver rate and channels, in pulls of at most maxFrames. The
     // feeder is paused while the ring is made anew; a file it was decoding starts again from its
@@ -107,7 +108,7 @@ private:
     std::uint32_t channels = 0;
     std::uint32_t maxFrames = 0;
     std::unique_ptr<FrameRing> ring;
-    std::uint32_t checkedChannels = 0; // main thread only
+    std::atomic<std::uint32_t> checkedChannels{0}; // set on the main thread, read by schedule
 
     std::mutex mutex; // the members down to `parked`
     std::condition_variable changed;

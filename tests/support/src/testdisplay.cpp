@@ -5,6 +5,8 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,17 @@ void stopServer() {
 }
 
 // Starts Xvfb, which writes the display number it chose to the pipe once it accepts clients.
+// Test programs start at the same moment under a parallel ctest, and two servers that pick a
+// number together can leave one client on the other's display: one start at a time, machine-wide.
 std::string startServer() {
+    const int startLock = ::open("/tmp/.orvanne-test-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (startLock >= 0) ::flock(startLock, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd); // releases the lock
+        }
+    } unlock{startLock};
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::string("no pipe for Xvfb: ") + std::strerror(errno);
     const pid_t pid = ::fork();

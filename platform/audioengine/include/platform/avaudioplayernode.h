@@ -41,7 +41,8 @@ public:
     // Schedules the whole file to play after everything scheduled before it (atTime: only "as soon
     // as possible", nullptr, exists here). False with an error, nothing scheduled, for a null file
     // or one whose channels cannot play into what the player is connected to (the channel rules of
-    // avaudioengine.h). The handler may be empty. [main-thread]
+    // avaudioengine.h). The handler may be empty. [main-thread, or a completion handler: a loop
+    // schedules the file again from the handler of its last pass]
     bool scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::nullptr_t atTime,
                       AVAudioNodeCompletionHandler completionHandler, NSError* outError = nullptr);
     // Starts playing what is scheduled (and what will be); silence until the engine runs. [main-thread]
