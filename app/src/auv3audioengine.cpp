@@ -87,15 +87,24 @@ void AUv3AudioEngine::onAudioUnitInstantiated(const std::shared_ptr<platform::AV
     if (completion) completion();
 }
 
+std::shared_ptr<const AUv3AudioEngine::MIDITarget> AUv3AudioEngine::loadMIDITarget() const {
+    std::lock_guard lock(targetLock);
+    return midiTarget;
+}
+
 std::shared_ptr<platform::AUAudioUnit> AUv3AudioEngine::currentAudioUnit() const {
-    const auto target = midiTarget.load(std::memory_order_acquire);
+    const auto target = loadMIDITarget();
     return target ? target->unit.lock() : nullptr;
 }
 
 void AUv3AudioEngine::setCurrentAudioUnit(const std::shared_ptr<platform::AUAudioUnit>& unit) {
     std::shared_ptr<const MIDITarget> target;
     if (unit) target = std::make_shared<const MIDITarget>(MIDITarget{unit, unit->scheduleMIDIEventBlock()});
-    midiTarget.store(std::move(target), std::memory_order_release);
+    {
+        std::lock_guard lock(targetLock);
+        midiTarget.swap(target);
+    }
+    // The old target (its block) goes here, outside the lock.
 }
 
 // ================================ the file
@@ -222,14 +231,14 @@ void AUv3AudioEngine::activateSession(bool) {}
 // ================================ MIDI
 
 bool AUv3AudioEngine::sendMIDI(const std::uint8_t* bytes, std::size_t length) const {
-    const auto target = midiTarget.load(std::memory_order_acquire);
+    const auto target = loadMIDITarget();
     if (!target || !target->scheduleMIDIEvent || target->unit.expired()) return false;
     (*target->scheduleMIDIEvent)(platform::AUEventSampleTimeImmediate, 0, static_cast<platform::NSInteger>(length), bytes);
     return true;
 }
 
 void AUv3AudioEngine::scheduleMIDIPackets(const platform::MIDIPacketList* list, std::size_t byteSize) {
-    const auto target = midiTarget.load(std::memory_order_acquire);
+    const auto target = loadMIDITarget();
     if (!list || !target || !target->scheduleMIDIEvent || target->unit.expired()) return;
     if (byteSize < platform::kMIDIPacketListHeaderSize) return;
     const auto* bytes = reinterpret_cast<const platform::Byte*>(list);
@@ -260,7 +269,7 @@ void AUv3AudioEngine::loopMIDIsequence() {
             message[2] = data2;
             self->sendMIDI(message, 3);
         };
-        const auto target = self->midiTarget.load(std::memory_order_acquire);
+        const auto target = self->loadMIDITarget();
         if (target && target->scheduleMIDIEvent) {
             send(0xB0, 0x7B, 0x00); // all notes off
             ::usleep(settleMicroseconds);

@@ -13,7 +13,7 @@
 // Threads. Everything but the MIDI path and the test phrase runs on the main thread. MIDI input
 // arrives on the MIDI system's delivery thread and the test phrase on a background queue; both
 // reach the audio unit through a MIDI target published atomically (the unit's weak reference and
-// its scheduleMIDIEventBlock), so replacing the unit while MIDI arrives is safe. The file loop's
+// its scheduleMIDIEventBlock, swapped whole), so replacing the unit while MIDI arrives is safe. The file loop's
 // completion handler runs on the player's feeder thread and only schedules the file again.
 //
 // Ownership. The engine owns its MIDI input; the MIDI callback holds no reference to the engine
@@ -153,7 +153,12 @@ private:
     std::shared_ptr<FileLoop> loop;
     std::atomic<bool> playing{false};
     std::atomic<bool> done{false};
-    std::atomic<std::shared_ptr<const MIDITarget>> midiTarget;
+    // [any-thread] The published target (null: none).
+    std::shared_ptr<const MIDITarget> loadMIDITarget() const;
+    // Replaced whole under targetLock, which is held only to copy or swap the reference (never
+    // while MIDI is sent), so a reader sees the old target or the new one.
+    mutable std::mutex targetLock;
+    std::shared_ptr<const MIDITarget> midiTarget;
     // Held by the test phrase for its whole loop.
     std::recursive_mutex phraseLock;
 };
