@@ -240,6 +240,22 @@ TEST(AUGenericView, aTreeThatWasEmptyAndGetsParametersShowsThem) {
     EXPECT_TRUE(texts<QLabel>(view, "emptyText").isEmpty());
 }
 
+TEST(AUGenericView, followsATreeWhoseObserverSlotsAreAllTakenByComparingValues) {
+    const auto tree = smallTree();
+    std::vector<AUParameterObserverToken> others;
+    while (const auto token = tree->tokenByAddingParameterObserver([](AUParameterAddress, AUValue) {}))
+        others.push_back(token);
+    ASSERT_EQ(AUParameterTree::kMaxParameterObservers, others.size());
+    AUGenericView view(TreeUnit::make(tree));
+
+    tree->parameterWithAddress(cutoffAddress)->setValue(20000);
+    view.showChanges();
+    EXPECT_EQ(1000, control<QSlider>(view, cutoffAddress)->value());
+    EXPECT_EQ("<20000.0> Hz", valueText(view, cutoffAddress));
+    QTest::keyClick(control(view, shapeAddress), Qt::Key_Down);
+    EXPECT_EQ(1.0f, tree->parameterWithAddress(shapeAddress)->value()) << "and still edits";
+}
+
 TEST(AUGenericView, survivesTreesNoRealAudioUnitHas) {
     constexpr AUValue nan = std::numeric_limits<AUValue>::quiet_NaN();
     // Thousands of parameters in groups of 100.
