@@ -15,7 +15,9 @@
 // another view) are picked up on the main thread every 1/60 s, or at once by showChanges(), and
 // move the control and its text without setting the parameter again. When the audio unit posts
 // "parameterTree" (a new tree) the view builds its panel anew from parameterTree() at the next
-// pick-up. A null audio unit, a null or empty tree give a panel with one short text.
+// pick-up. A null audio unit, a null or empty tree give a panel with one short text. (What a
+// wrapped plug-in changes reaches the tree on the platform's main run loop, which the
+// application's event loop drives: nsrunloop.h.)
 //
 // The view is a main-thread object; the audio unit's notifications may come from any thread.
 #pragma once
