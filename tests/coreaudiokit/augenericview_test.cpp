@@ -152,13 +152,19 @@ TEST_F(SmallTreeView, followsChangesByOthersWithoutSettingThemAgain) {
     EXPECT_FLOAT_EQ(0.25f, p(attackAddress).value()) << "not rounded to a slider position";
 }
 
-TEST_F(SmallTreeView, picksUpChangesFromOtherThreadsOnItsTimer) {
+TEST_F(SmallTreeView, picksUpChangesFromAnotherThreadOnItsTimerWhileTheyCome) {
+    // Hidden: this is about the pick-up, not painting (whose worker threads Qt keeps to itself).
+    view.hide();
     std::thread render([this] {
-        for (int i = 0; i <= 100; ++i) p(attackAddress).setValue(static_cast<AUValue>(i) / 100.0f);
+        for (int i = 0; i <= 100; ++i) {
+            p(attackAddress).setValue(static_cast<AUValue>(i) / 100.0f);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
     });
-    render.join();
     auto* slider = control<QSlider>(view, attackAddress);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 1000; }, 5000)) << slider->value();
+    const bool reached = QTest::qWaitFor([&] { return slider->value() == 1000; }, 5000);
+    render.join();
+    EXPECT_TRUE(reached) << slider->value();
     EXPECT_EQ("<1.0> s", valueText(view, attackAddress));
     EXPECT_EQ(101, changes);
 }

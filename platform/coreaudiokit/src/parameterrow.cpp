@@ -8,6 +8,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
+#include <bit>
+
 namespace platform::genericview {
 namespace {
 

@@ -20,10 +20,10 @@
 
 #include <QString>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QGridLayout;
 class QLabel;
