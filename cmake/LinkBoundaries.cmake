@@ -1,6 +1,7 @@
 # What renders audio never links a window system, a codec or a sound server: every target built in
 # the folders below (and their subfolders) is checked at configure time, through everything it
-# links, for the libraries and platform targets of views, extensions, the audio engine and MIDI.
+# links, for the libraries and platform targets of views, extensions, the audio engine, MIDI and the
+# generic view.
 # A violation stops the configuration with the chain of links that leads to it.
 
 include_guard(GLOBAL)
@@ -13,7 +14,7 @@ set(ORVANNE_FORBIDDEN_LINKS
     "X11" "Xtst" "xcb" "cairo" "Qt6" "Qt::" "avformat" "avcodec" "avutil" "swresample"
     "portaudio" "asound" "ALSA::"
     "orvanne_platform_view" "orvanne_platform_extension" "orvanne_platform_audioengine"
-    "orvanne_platform_midi" "orvanne_platform_appkit" "orvanne_view")
+    "orvanne_platform_midi" "orvanne_platform_appkit" "orvanne_platform_coreaudiokit" "orvanne_view")
 
 # Single render-side targets in folders that also hold view targets (an example's processor beside
 # its editor): orvanne_render_side_target(target) puts one under the same check.

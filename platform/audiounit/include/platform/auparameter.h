@@ -34,6 +34,8 @@ using AudioUnitParameterUnit = std::uint32_t;
 using AudioUnitParameterOptions = std::uint32_t;
 using AUParameterObserverToken = void*; // opaque; null means "no originator"
 
+// Whole numbers from min to max, named by the value strings when there are any.
+inline constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_Indexed = 1;
 inline constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_Boolean = 2;
 inline constexpr AudioUnitParameterUnit kAudioUnitParameterUnit_CustomUnit = 26;
 
