@@ -6,8 +6,12 @@
 #include "platform/nslog.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -27,6 +31,13 @@ ProcessArguments& processArguments() {
 // See ~NSApplication.
 QApplication* applicationLeftForTheEnd = nullptr;
 
+// SIGINT and SIGTERM reach the event loop through a pipe: a handler may only write.
+int signalPipe[2] = {-1, -1};
+extern "C" void onTerminatingSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
 NSStoryboard& storyboardStorage() {
     static NSStoryboard storyboard;
     return storyboard;
@@ -45,6 +56,7 @@ const NSStoryboard& NSStoryboard::mainStoryboard() { return storyboardStorage();
 struct NSApplication::Qt {
     std::unique_ptr<QApplication> application; // null when someone else made Qt's application
     std::unique_ptr<RunLoopDriver> driver;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
 };
 
 NSApplication::NSApplication() : qt(std::make_unique<Qt>()) {
@@ -67,8 +79,26 @@ NSApplication::~NSApplication() {
     applicationLeftForTheEnd = qt->application.release();
 }
 
+void NSApplication::terminateOnSignals() {
+    if (qt->signalNotifier || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    qt->signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(qt->signalNotifier.get(), &QSocketNotifier::activated, qt->signalNotifier.get(), [this] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        terminate(nullptr);
+    });
+    struct sigaction action{};
+    action.sa_handler = onTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 void NSApplication::endQt() {
     tearDown();
+    qt->signalNotifier.reset();
     qt->driver.reset();
     qt->application.reset();
 }
@@ -203,6 +233,7 @@ int NSApplicationMain(int argc, char* argv[]) {
     if (storyboard.instantiateInitialController) {
         if (const auto window = storyboard.instantiateInitialController()) window->makeKeyAndOrderFront(nullptr);
     }
+    application->terminateOnSignals();
     const int status = application->run();
     application->endQt();
     return status;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -84,7 +85,11 @@ std::string readFile(const std::string& path) {
 
 struct Program {
     pid_t pid = -1;
+    std::string log;
+    Display* display = nullptr;
+    Window window = 0; // the application's window
     ~Program() {
+        if (display) XCloseDisplay(display);
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
@@ -100,28 +105,35 @@ struct Program {
     }
 };
 
-TEST(WrapperHostOnX11, TheEditorIsInsideTheApplicationWindowAndClosingItExitsWithZero) {
+// Starts WrapperHost with file on the null audio device (its standard error into a log of folder)
+// and waits until its window shows.
+void launch(Program& program, const enginetest::TempFolder& folder, const std::string& file) {
     ASSERT_EQ(testsupport::TestDisplay::ensure(), "") << "no X display";
-    enginetest::TempFolder folder;
-    const auto file = enginetest::writeAudioFile(folder / "sine.wav", 48000, 2, 48000);
-    const std::string log = (folder / "log.txt").string();
-
-    Program program;
+    program.log = (folder / "log.txt").string();
     program.pid = ::fork();
     ASSERT_GE(program.pid, 0);
     if (program.pid == 0) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("MOX3_AUDIO_OUTPUT", "null", 1);
-        if (!std::freopen(log.c_str(), "w", stderr)) ::_exit(126);
+        if (!std::freopen(program.log.c_str(), "w", stderr)) ::_exit(126);
         ::execl(WRAPPERHOST_EXECUTABLE, WRAPPERHOST_EXECUTABLE, file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    program.display = XOpenDisplay(nullptr);
+    ASSERT_NE(program.display, nullptr);
+    ASSERT_TRUE(waitFor([&] { return (program.window = findTopLevel(program.display, "WrapperHost")) != 0; },
+                        std::chrono::seconds(30)))
+        << "no window titled WrapperHost; its log:\n" << readFile(program.log);
+}
 
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    Window application = 0;
-    ASSERT_TRUE(waitFor([&] { return (application = findTopLevel(display, "WrapperHost")) != 0; }, std::chrono::seconds(30)))
-        << "no window titled WrapperHost; its log:\n" << readFile(log);
+TEST(WrapperHostOnX11, TheEditorIsInsideTheApplicationWindowAndClosingItExitsWithZero) {
+    enginetest::TempFolder folder;
+    const auto file = enginetest::writeAudioFile(folder / "sine.wav", 48000, 2, 48000);
+    Program program;
+    launch(program, folder, file.string());
+    if (HasFatalFailure()) return;
+    Display* display = program.display;
+    const Window application = program.window;
 
     // Inside it: Qt's windows, the platform views' windows (another connection) and, deepest, the
     // editor's (a third client), viewable and of the editor's size.
@@ -159,11 +171,22 @@ TEST(WrapperHostOnX11, TheEditorIsInsideTheApplicationWindowAndClosingItExitsWit
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, application, False, NoEventMask, &event);
     XFlush(display);
-    EXPECT_EQ(program.waitForExit(std::chrono::seconds(30)), 0) << readFile(log);
-    XCloseDisplay(display);
+    EXPECT_EQ(program.waitForExit(std::chrono::seconds(30)), 0) << readFile(program.log);
 
-    const std::string output = readFile(log);
+    const std::string output = readFile(program.log);
     EXPECT_NE(output.find("audio output: null device"), std::string::npos) << "the file played:\n" << output;
+}
+
+TEST(WrapperHostOnX11, SigtermEndsItAsQuitDoesWithZero) {
+    enginetest::TempFolder folder;
+    const auto file = enginetest::writeAudioFile(folder / "sine.wav", 48000, 2, 48000);
+    Program program;
+    launch(program, folder, file.string());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor([&] { return readFile(program.log).find("audio output:") != std::string::npos; },
+                        std::chrono::seconds(20)));
+    ::kill(program.pid, SIGTERM);
+    EXPECT_EQ(program.waitForExit(std::chrono::seconds(30)), 0) << readFile(program.log);
 }
 
 } // namespace

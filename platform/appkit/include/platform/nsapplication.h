@@ -12,9 +12,9 @@
 // NSApplicationMain makes the application, loads the main storyboard (the delegate, the main
 // menu, the first window, shown in front), then runs: the delegate is told application:openFile:
 // for each file named on the command line, then applicationDidFinishLaunching; Qt's event loop
-// runs until terminate; the delegate is told applicationWillTerminate; the routine returns the
-// exit status (0). The windows, the delegate and Qt's application are gone by then: the
-// application is over.
+// runs until terminate (Quit, the last window closed, SIGINT or SIGTERM); the delegate is told
+// applicationWillTerminate; the routine returns the exit status (0). The windows, the delegate and
+// Qt's application are gone by then: the application is over.
 //
 // The platform's application is Qt's: without QT_QPA_PLATFORM it is forced to "xcb" (editors
 // are X11 windows), which needs DISPLAY. Everything here is [main-thread].
@@ -120,6 +120,8 @@ private:
     void windowClosed(const std::shared_ptr<NSWindow>& window);
     // tearDown, then Qt's application goes: NSApplicationMain's end.
     void endQt();
+    // SIGINT and SIGTERM terminate, as Quit does: NSApplicationMain's.
+    void terminateOnSignals();
     friend int NSApplicationMain(int argc, char* argv[]);
 
     std::unique_ptr<Qt> qt;
