@@ -162,6 +162,19 @@ TEST_F(WrapperHostFixture, TwoClicksGiveStopThenPlay) {
     EXPECT_FALSE(controller->audioEngine()->isPlaying());
 }
 
+TEST_F(WrapperHostFixture, AStartThatFailsShowsPlay) {
+    launch();
+    chooseInMenu({sine()});
+    // An output that cannot start: a file in a folder that does not exist.
+    AudioOutputChoice unwritable;
+    unwritable.kind = AudioOutputChoice::Kind::file;
+    unwritable.path = (folder / "no-such-folder" / "out.wav").string();
+    controller->audioEngine()->audioEngine()->setOutputChoice(unwritable);
+    clickPlay();
+    EXPECT_FALSE(controller->audioEngine()->isPlaying());
+    EXPECT_EQ(buttonTitle(), "Play");
+}
+
 TEST_F(WrapperHostFixture, TheWrapperIsRegisteredAsLocalAUv3AndItsEditorControllerHasTheUnit) {
     launch();
     const auto unit = controller->audioEngine()->currentAudioUnit();
