@@ -109,6 +109,19 @@ TEST_F(WindowFixture, KeyEquivalentsOfTheMainMenuAndButtonsSendTheirActions) {
     EXPECT_EQ(button->qtButton()->text().toStdString(), "Stop && go") << "shown as it is, no mnemonic";
 }
 
+TEST_F(WindowFixture, AButtonOutlivesTheWindowThatShowedIt) {
+    const auto button = NSButton::buttonWithTitle("Play", controller, "togglePlay:");
+    window->addButton(button);
+    show();
+    application->tearDown();
+    window.reset();
+    EXPECT_EQ(button->qtButton(), nullptr);
+    button->setTitle("Stop");
+    EXPECT_EQ(button->title(), "");
+    const auto unshown = NSButton::buttonWithTitle("Alone", nullptr, "");
+    EXPECT_EQ(unshown->title(), "Alone");
+}
+
 TEST_F(WindowFixture, ClosingTheLastWindowEndsTheApplicationWhenTheDelegateSaysSo) {
     const auto delegate = std::make_shared<QuittingDelegate>();
     application->setDelegate(delegate);

@@ -21,17 +21,24 @@ std::shared_ptr<NSButton> NSButton::buttonWithTitle(std::string title, const std
     QObject::connect(button->button, &QPushButton::clicked, button->button, [weakButton] {
         if (const auto self = weakButton.lock()) self->performClick(self);
     });
+    // A window that goes first takes its buttons along: forget them then.
+    QObject::connect(button->button, &QObject::destroyed, [weakButton] {
+        if (const auto self = weakButton.lock()) self->button = nullptr;
+    });
     return button;
 }
 
 NSButton::~NSButton() {
     // A button no window took is ours to delete; a window's goes with the window.
     if (button && !button->parent()) delete button;
+    else if (button) QObject::disconnect(button, &QObject::destroyed, nullptr, nullptr);
 }
 
-std::string NSButton::title() const { return fromLiteralTitle(button->text()); }
+std::string NSButton::title() const { return button ? fromLiteralTitle(button->text()) : std::string(); }
 
-void NSButton::setTitle(const std::string& title) { button->setText(literalTitle(title)); }
+void NSButton::setTitle(const std::string& title) {
+    if (button) button->setText(literalTitle(title));
+}
 
 void NSButton::performClick(const std::shared_ptr<NSObject>&) {
     NSApplication::shared()->sendAction(buttonAction, target(), shared_from_this());

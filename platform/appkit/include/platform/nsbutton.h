@@ -30,13 +30,13 @@ public:
     // Sends the action as a click does.
     void performClick(const std::shared_ptr<NSObject>& sender);
 
-    // [test seam] The Qt button, for QTest's mouse clicks.
+    // [test seam] The Qt button, for QTest's mouse clicks; null once the window that showed it went.
     QPushButton* qtButton() const { return button; }
 
 private:
     NSButton() = default;
 
-    QPushButton* button = nullptr; // owned until a window takes it, then the window's
+    QPushButton* button = nullptr; // owned until a window takes it, then the window's (nulled when it goes)
     std::weak_ptr<NSResponder> buttonTarget;
     SEL buttonAction;
 };
