@@ -4,40 +4,48 @@
 
 #include "platform/nsapplication.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
+
+// Null once the window that took the button went.
+struct NSButton::Handle {
+    QPointer<QPushButton> button;
+};
 
 std::shared_ptr<NSButton> NSButton::buttonWithTitle(std::string title, const std::shared_ptr<NSResponder>& target,
                                                     SEL action) {
     NSApplication::shared(); // Qt's application comes before any widget
     auto button = std::shared_ptr<NSButton>(new NSButton);
-    button->button = new QPushButton(literalTitle(title));
+    button->handle = std::make_unique<Handle>();
+    auto* widget = new QPushButton(literalTitle(title));
+    button->handle->button = widget;
     // Keys belong to the window's shortcuts and the editor, not to the button.
-    button->button->setFocusPolicy(Qt::NoFocus);
+    widget->setFocusPolicy(Qt::NoFocus);
     button->buttonTarget = target;
     button->buttonAction = std::move(action);
     const std::weak_ptr<NSButton> weakButton = button;
-    QObject::connect(button->button, &QPushButton::clicked, button->button, [weakButton] {
+    QObject::connect(widget, &QPushButton::clicked, widget, [weakButton] {
         if (const auto self = weakButton.lock()) self->performClick(self);
-    });
-    // A window that goes first takes its buttons along: forget them then.
-    QObject::connect(button->button, &QObject::destroyed, [weakButton] {
-        if (const auto self = weakButton.lock()) self->button = nullptr;
     });
     return button;
 }
 
 NSButton::~NSButton() {
     // A button no window took is ours to delete; a window's goes with the window.
-    if (button && !button->parent()) delete button;
-    else if (button) QObject::disconnect(button, &QObject::destroyed, nullptr, nullptr);
+    if (handle && handle->button && !handle->button->parent()) delete handle->button.data();
 }
 
-std::string NSButton::title() const { return button ? fromLiteralTitle(button->text()) : std::string(); }
+QPushButton* NSButton::qtButton() const { return handle ? handle->button.data() : nullptr; }
+
+std::string NSButton::title() const {
+    const auto* widget = qtButton();
+    return widget ? fromLiteralTitle(widget->text()) : std::string();
+}
 
 void NSButton::setTitle(const std::string& title) {
-    if (button) button->setText(literalTitle(title));
+    if (auto* widget = qtButton()) widget->setText(literalTitle(title));
 }
 
 void NSButton::performClick(const std::shared_ptr<NSObject>&) {

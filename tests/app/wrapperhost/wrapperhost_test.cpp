@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ const std::vector<std::string> loadErrorAlert{
     "Something went wrong loading the audio file. Please make sure to select the correct format and try again.",
     "Ok"};
 
+// No sound device here: the engines play on the null device.
+const bool nullOutput = ::setenv("MOX3_AUDIO_OUTPUT", "null", 1) == 0;
+
 struct WrapperHostFixture : ::testing::Test {
     std::shared_ptr<NSApplication> application = NSApplication::shared();
     enginetest::TempFolder folder;
@@ -77,6 +81,7 @@ struct WrapperHostFixture : ::testing::Test {
     std::shared_ptr<ViewController> controller;
 
     void launch(const char* bundlePath = WRAPPERHOST_BUNDLE, ViewController::Configuration configuration = {}) {
+        ASSERT_TRUE(nullOutput);
         NSBundle::setMainBundle(NSBundle::bundleWithURL(NSURL::fileURLWithPath(bundlePath)));
         application->setDelegate(std::make_shared<AppDelegate>());
         application->setMainMenu(Orvanne::Mox::makeMainMenu());

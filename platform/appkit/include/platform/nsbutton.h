@@ -31,12 +31,13 @@ public:
     void performClick(const std::shared_ptr<NSObject>& sender);
 
     // [test seam] The Qt button, for QTest's mouse clicks; null once the window that showed it went.
-    QPushButton* qtButton() const { return button; }
+    QPushButton* qtButton() const;
 
 private:
     NSButton() = default;
 
-    QPushButton* button = nullptr; // owned until a window takes it, then the window's (nulled when it goes)
+    struct Handle; // the Qt button: ours until a window takes it, then the window's
+    std::unique_ptr<Handle> handle;
     std::weak_ptr<NSResponder> buttonTarget;
     SEL buttonAction;
 };
