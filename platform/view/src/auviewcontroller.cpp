@@ -14,6 +14,7 @@ std::shared_ptr<NSView> NSViewController::view() {
         loadingView = true;
         loadView();
         loadingView = false;
+        if (controllerView) viewDidLoad();
     }
     return controllerView;
 }
@@ -21,6 +22,8 @@ std::shared_ptr<NSView> NSViewController::view() {
 bool NSViewController::isViewLoaded() const { return controllerView != nullptr; }
 
 void NSViewController::loadView() { setView(NSView::create(NSZeroRect)); }
+
+void NSViewController::viewDidLoad() {}
 
 void NSViewController::setView(std::shared_ptr<NSView> view) { controllerView = std::move(view); }
 

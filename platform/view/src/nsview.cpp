@@ -3,6 +3,7 @@
 #include "xdisplay.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -50,7 +51,60 @@ void NSView::setFrame(NSRect frame) {
         XMoveResizeWindow(native->display, native->window, geometry.x, geometry.y, geometry.width, geometry.height);
         x11::flush(native->display);
     }
-    if (!(oldSize == frameRect.size)) resizeSubviewsWithOldSize(oldSize);
+    if (!(oldSize == frameRect.size)) {
+        resizeSubviewsWithOldSize(oldSize);
+        applyConstraints();
+    }
+}
+
+void NSView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+    for (const auto& constraint : constraints)
+        if (constraint) layoutConstraints.push_back(constraint);
+    applyConstraints();
+}
+
+void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) { addConstraints({constraint}); }
+
+std::vector<std::shared_ptr<NSLayoutConstraint>> NSView::constraints() const { return layoutConstraints; }
+
+void NSView::layout() {
+    applyConstraints();
+    for (const auto& child : std::vector(children)) child->layout();
+}
+
+void NSView::applyConstraints() {
+    if (layoutConstraints.empty()) return;
+    const NSSize size = frameRect.size;
+    // Each constrained subview once, with every edge its constraints hold; an edge that is not
+    // held keeps the view's size (one edge held) or its place (none held along that axis).
+    for (const auto& child : std::vector(children)) {
+        std::optional<CGFloat> leading, trailing, top, bottom;
+        for (const auto& constraint : layoutConstraints) {
+            if (constraint->firstItem() != child) continue;
+            switch (constraint->firstAttribute()) {
+            case NSLayoutAttribute::leading: leading = constraint->constant(); break;
+            case NSLayoutAttribute::trailing: trailing = constraint->constant(); break;
+            case NSLayoutAttribute::top: top = constraint->constant(); break;
+            case NSLayoutAttribute::bottom: bottom = constraint->constant(); break;
+            }
+        }
+        if (!leading && !trailing && !top && !bottom) continue;
+        NSRect frame = child->frameRect;
+        const auto place = [](CGFloat& origin, CGFloat& length, CGFloat extent, const std::optional<CGFloat>& before,
+                              const std::optional<CGFloat>& after) {
+            if (before && after) {
+                origin = *before;
+                length = std::max<CGFloat>(extent - *before - *after, 0);
+            } else if (before) {
+                origin = *before;
+            } else if (after) {
+                origin = extent - *after - length;
+            }
+        };
+        place(frame.origin.x, frame.size.width, size.width, leading, trailing);
+        place(frame.origin.y, frame.size.height, size.height, top, bottom);
+        if (!(frame == child->frameRect)) child->setFrame(frame);
+    }
 }
 
 NSRect NSView::bounds() const { return NSRect{{0, 0}, frameRect.size}; }

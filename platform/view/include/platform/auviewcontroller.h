@@ -23,13 +23,16 @@ public:
     ~NSViewController() override;
 
     // The controller's view; the first ask, while there is none, calls loadView (which gets null
-    // if it asks for the view before installing one). [main-thread]
+    // if it asks for the view before installing one) and then, when it installed one,
+    // viewDidLoad. [main-thread]
     std::shared_ptr<NSView> view();
     // Whether a view is there, without loading one. [main-thread]
     bool isViewLoaded() const;
     // Makes the view: the base makes a plain NSView with a zero frame and installs it with
     // setView. [main-thread]
     virtual void loadView();
+    // Called once the view loadView made is installed; the base does nothing. [main-thread]
+    virtual void viewDidLoad();
     // [main-thread]
     void setView(std::shared_ptr<NSView> view);
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "platform/cggeometry.h"
+#include "platform/nslayoutconstraint.h"
 #include "platform/nsobject.h"
 
 #include <cstdint>
@@ -75,6 +76,17 @@ public:
     // Takes the view out of its superview's subviews, destroying its native windows. [main-thread]
     void removeFromSuperview();
 
+    // Layout constraints (nslayoutconstraint.h) that place subviews of this view. Added ones are
+    // applied at once, and again whenever this view's size changes (after autoresizing) and on
+    // layout(); a constraint whose view is not a subview of this view is kept but does nothing.
+    // [main-thread]
+    void addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    void addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
+    std::vector<std::shared_ptr<NSLayoutConstraint>> constraints() const;
+    // Places the subviews by this view's constraints now, then lays out each subview the same
+    // way: for a view whose frame was set directly meanwhile. [main-thread]
+    void layout();
+
     // Makes this view's native window a child of the X11 window parent, at the view's frame, and
     // shows it; the windows of the subviews follow. False, nothing changed, when there is no
     // display, parent is 0 or not a window, or the view has a superview. [main-thread]
@@ -89,6 +101,7 @@ protected:
 private:
     struct Native;
     void resizeSubviewsWithOldSize(NSSize oldSize);
+    void applyConstraints();
     void destroyNativeWindows();
 
     NSRect frameRect;
@@ -96,6 +109,7 @@ private:
     bool translatesMask = true;
     std::weak_ptr<NSView> parent;
     std::vector<std::shared_ptr<NSView>> children;
+    std::vector<std::shared_ptr<NSLayoutConstraint>> layoutConstraints;
     std::unique_ptr<Native> native;
 };
 

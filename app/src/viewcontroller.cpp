@@ -1,0 +1,215 @@
+#include "app/viewcontroller.h"
+
+#include "platform/nsalert.h"
+#include "platform/nsapplication.h"
+#include "platform/nslayoutconstraint.h"
+#include "platform/nslog.h"
+#include "platform/nsmenu.h"
+#include "platform/nsopenpanel.h"
+#include "wrapper/auv3wrapper.h"
+
+#include <utility>
+
+namespace Orvanne::Mox {
+namespace {
+
+// The content view's size until the editor asks for its own.
+constexpr platform::NSSize initialContentSize{480, 320};
+
+// Space kept around the editor by its constraints, on each side.
+constexpr double editorSpacing = platform::NSLayoutConstraint::standardSpacing;
+
+} // namespace
+
+platform::AudioComponentDescription localAudioUnitDescription() {
+    return {platform::UTGetOSTypeFromString("aufx"), platform::UTGetOSTypeFromString("zirk"),
+            platform::UTGetOSTypeFromString("Tqmo"), 0, 0};
+}
+
+std::shared_ptr<ViewController> ViewController::create(Configuration configuration) {
+    return std::shared_ptr<ViewController>(new ViewController(std::move(configuration)));
+}
+
+ViewController::ViewController(Configuration configuration) : configuration(std::move(configuration)) {}
+
+ViewController::~ViewController() {
+    // Closed without windowWillClose (an application torn down with the window showing): the
+    // editor still goes first.
+    if (editorController && sizeToken) editorController->removeObserver(sizeToken);
+    if (editorController) editorController->teardown();
+    editorController.reset();
+    if (engine) engine->shutdown();
+}
+
+std::shared_ptr<platform::NSView> ViewController::containerView() const {
+    auto lock = synchronized();
+    return _containerView;
+}
+
+void ViewController::setContainerView(std::shared_ptr<platform::NSView> view) {
+    auto lock = synchronized();
+    _containerView = std::move(view);
+}
+
+void ViewController::loadView() {
+    // The window's content: the container view fills it and follows its size.
+    auto content = platform::NSView::create(platform::NSRect{{0, 0}, initialContentSize});
+    auto container = platform::NSView::create(content->bounds());
+    container->setAutoresizingMask(platform::NSViewWidthSizable | platform::NSViewHeightSizable);
+    content->addSubview(container);
+    setContainerView(std::move(container));
+    setView(std::move(content));
+}
+
+void ViewController::viewDidLoad() {
+    platform::NSViewController::viewDidLoad();
+    embedPlugInView();
+    addFileMenuEntry();
+
+    const platform::AudioComponentDescription description = configuration.description;
+    if (configuration.registersLocalAudioUnit)
+        platform::AUAudioUnit::registerSubclass<AUv3Wrapper>(description, "Orvanne: Local AUv3", 0xFFFFFFFF);
+    engine = AUv3AudioEngine::initWithComponentType(description.componentType);
+    const auto self = std::static_pointer_cast<ViewController>(shared_from_this());
+    engine->loadAudioUnitWithComponentDescription(description, [self] {
+        if (!self->engine || !self->editorController) return;
+        self->editorController->setAudioUnit(std::dynamic_pointer_cast<AUv3Wrapper>(self->engine->currentAudioUnit()));
+    });
+}
+
+void ViewController::embedPlugInView() {
+    const auto plugIns = platform::NSBundle::mainBundle()->builtInPlugInsURL();
+    pluginBundle = plugIns ? platform::NSBundle::bundleWithURL(plugIns->URLByAppendingPathComponent("mox3plugin.appex"))
+                           : nullptr;
+    if (!pluginBundle)
+        platform::NSLog("no extension bundle mox3plugin.appex in %@; the editor's controller is made without it",
+                        plugIns ? plugIns->path() : platform::NSBundle::mainBundle()->bundlePath() + "/Contents/PlugIns");
+    // The controller ("AUv3WrapperViewController") makes its own view; the application's bundle
+    // declares no extension, so it makes no audio unit either.
+    editorController = std::make_shared<AUv3WrapperViewController>();
+
+    const auto container = containerView();
+    const auto view = editorController->view();
+    view->setFrame(container ? container->bounds() : platform::NSZeroRect);
+    if (container) {
+        container->addSubview(view);
+        view->setTranslatesAutoresizingMaskIntoConstraints(false);
+        for (const char* format : {"H:|-[view]-|", "V:|-[view]-|"})
+            container->addConstraints(platform::NSLayoutConstraint::constraintsWithVisualFormat(format, 0, {}, {{"view", view}}));
+    }
+    const std::weak_ptr<ViewController> weakSelf = std::static_pointer_cast<ViewController>(shared_from_this());
+    sizeToken = editorController->addObserver(
+        "preferredContentSize", [weakSelf](const std::string&, platform::NSKeyValueChangeTiming timing) {
+            if (timing != platform::NSKeyValueChangeTiming::didChange) return;
+            if (const auto self = weakSelf.lock()) self->editorSizeChanged();
+        });
+}
+
+void ViewController::addFileMenuEntry() {
+    const auto mainMenu = platform::NSApplication::shared()->mainMenu();
+    const auto fileItem = mainMenu ? mainMenu->itemWithTag(123) : nullptr;
+    const auto fileMenu = fileItem ? fileItem->submenu() : nullptr;
+    if (!fileMenu) {
+        platform::NSLog("the main menu has no item tagged 123 with a submenu: no \"Load file...\" entry");
+        return;
+    }
+    fileMenu->insertItem(platform::NSMenuItem::initWithTitle("Load file...", "handleMenuSelection:", "O"), 0);
+}
+
+void ViewController::handleMenuSelection(const std::shared_ptr<platform::NSObject>&) {
+    const auto panel = platform::NSOpenPanel::openPanel();
+    panel->setTitle("Choose an audio file");
+    panel->setShowsResizeIndicator(true);
+    panel->setCanChooseFiles(true);
+    panel->setAllowsMultipleSelection(false);
+    panel->setCanChooseDirectories(false);
+    panel->setCanCreateDirectories(true);
+    panel->setAllowedFileTypes({"aac", "aif", "aiff", "caf", "m4a", "mp3", "wav"});
+    if (panel->runModal() != platform::NSModalResponseOK) return;
+    bool allLoaded = true;
+    loadAudioFiles(panel->URLs(), allLoaded);
+}
+
+void ViewController::loadAudioFiles(const std::vector<std::shared_ptr<platform::NSURL>>& urls, bool& allLoaded) {
+    for (const auto& url : urls) {
+        // Without an engine (the window closed) there is nothing to play through.
+        const auto error = engine ? engine->loadAudioFile(url)
+                                  : std::optional(platform::NSError(AUv3AudioEngineErrorDomain, AUv3AudioEngineNoAudioUnitError));
+        if (!error) continue;
+        allLoaded = false;
+        platform::NSLog("could not load %@: %@", url->path(), error->localizedDescription());
+        showLoadError();
+    }
+    // Loading stops and restarts playback; the restart may fail.
+    if (engine) updatePlayButton(engine->isPlaying());
+}
+
+void ViewController::showLoadError() {
+    platform::NSAlert alert;
+    alert.setMessageText("Error loading file");
+    alert.setInformativeText(
+        "Something went wrong loading the audio file. Please make sure to select the correct format and try again.");
+    alert.addButtonWithTitle("Ok");
+    alert.runModal();
+}
+
+bool ViewController::openAudioFile(const std::shared_ptr<platform::NSURL>& url) {
+    if (!url) return false;
+    bool loaded = true;
+    loadAudioFiles({url}, loaded);
+    if (loaded && engine && !engine->isPlaying()) togglePlay(nullptr);
+    return loaded;
+}
+
+void ViewController::togglePlay(const std::shared_ptr<platform::NSObject>&) {
+    if (!engine) return;
+    // The state startStop answers, not the one asked for: a start that failed shows "Play".
+    updatePlayButton(engine->startStop());
+}
+
+void ViewController::updatePlayButton(bool playing) {
+    if (playButton) playButton->setTitle(playing ? "Stop" : "Play");
+}
+
+bool ViewController::tryToPerform(const platform::SEL& action, const std::shared_ptr<platform::NSObject>& sender) {
+    if (action == "handleMenuSelection:") {
+        handleMenuSelection(sender);
+        return true;
+    }
+    if (action == "togglePlay:") {
+        togglePlay(sender);
+        return true;
+    }
+    return false;
+}
+
+void ViewController::windowWillClose(const platform::NSNotification&) {
+    // The editor goes while the window it is embedded in still exists; then the audio stops.
+    if (editorController) {
+        if (sizeToken) editorController->removeObserver(sizeToken);
+        sizeToken = 0;
+        editorController->teardown();
+        editorController.reset();
+    }
+    if (engine) engine->shutdown();
+    engine.reset();
+    updatePlayButton(false);
+}
+
+std::shared_ptr<platform::NSWindow> ViewController::window() const {
+    for (const auto& window : platform::NSApplication::shared()->windows())
+        if (window->contentViewController().get() == this) return window;
+    return nullptr;
+}
+
+void ViewController::editorSizeChanged() {
+    if (!editorController) return;
+    const platform::NSSize wanted = editorController->preferredContentSize();
+    if (wanted.width < 1 || wanted.height < 1) return;
+    if (const auto shown = window())
+        shown->setContentSize({wanted.width + 2 * editorSpacing, wanted.height + 2 * editorSpacing});
+    // Back within its constraints, at the size asked for when the window could give it.
+    if (const auto container = containerView()) container->layout();
+}
+
+} // namespace Orvanne::Mox
