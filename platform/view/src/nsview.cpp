@@ -196,6 +196,9 @@ NativeWindow NSView::nativeWindow() {
                                         CWBackPixel | CWOverrideRedirect, &attributes);
     if (!window) return 0;
     if (super) XMapWindow(display, window);
+    // The id goes to other connections (an editor makes its window inside): the server must have
+    // made the window before any of them can ask, so wait for it rather than only send.
+    XSync(display, False);
     x11::flush(display);
     native->display = display;
     native->window = window;
