@@ -4,7 +4,7 @@
 #include "fileoutputdevice.h"
 #include "nulloutputdevice.h"
 #include "playerstage.h"
-#include "portaudiooutputdevice.h"
+#include "outputdevicesystem.h"
 #include "unitstage.h"
 
 #include "platform/avaudioplayernode.h"
@@ -100,10 +100,18 @@ std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine,
         if (!session->outputDevice) return nullptr;
         break;
     }
-    case AudioOutputChoice::Kind::systemDefault: {
-        std::string reason;
-        session->outputDevice = PortAudioOutputDevice::open(preferredRate, chainChannels, block, reason);
-        if (!session->outputDevice) NSLog("audio output: %@; using the null device", reason);
+    case AudioOutputChoice::Kind::systemDefault:
+    case AudioOutputChoice::Kind::device: {
+        NSError error;
+        session->outputDevice =
+            openSystemOutput(OutputDeviceSystem::current(), choice, preferredRate, chainChannels, block, &error);
+        if (session->outputDevice) break;
+        // A device chosen by name is not replaced by another.
+        if (choice.kind == AudioOutputChoice::Kind::device) {
+            if (outError) *outError = error;
+            return nullptr;
+        }
+        NSLog("audio output: %@; using the null device", error.localizedDescription());
         break;
     }
     case AudioOutputChoice::Kind::null: break;
@@ -159,8 +167,10 @@ std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine,
             stage = std::move(unitStage);
         }
     }
+    session->levelMeter = std::make_unique<OutputLevelMeter>(session->outputDevice->channelCount(), rate);
     session->renderPlan = std::make_unique<RenderPlan>(std::move(stage), std::move(unitStages),
-                                                       session->outputDevice->channelCount(), block);
+                                                       session->outputDevice->channelCount(), block,
+                                                       session->levelMeter.get());
     for (const auto& feed : feeds) feed->settleWhileNotRendering();
 
     // 5. Rendering starts.
