@@ -29,7 +29,7 @@ constexpr Chord chords[DemoSong::bars] = {
 void addPads(LoopBuffer& loop) {
     for (int b = 0; b < DemoSong::bars; ++b)
         for (int v = 0; v < 4; ++v)
-            addPad(loop, {b * bar, bar - 0.25, noteFrequency(chords[b].voicing[v]), 0.06f, -0.45f + 0.3f * v});
+            addPad(loop, {b * bar, bar - 0.25, noteFrequency(chords[b].voicing[v]), 0.08f, -0.45f + 0.3f * v});
 }
 
 void addBassLine(LoopBuffer& loop) {
