@@ -251,6 +251,11 @@ TEST_F(EngineFixture, refusesChannelsThatCannotPlayIntoTheAudioUnit) {
 
 // ---- Starting ------------------------------------------------------------------------------------
 
+AudioOutputChoice withRate(AudioOutputChoice choice, double rate) {
+    choice.sampleRate = rate;
+    return choice;
+}
+
 TEST_F(EngineFixture, aFailedStartIsAnErrorAndLeavesNothingRunning) {
     struct Case {
         const char* name;
@@ -262,6 +267,8 @@ TEST_F(EngineFixture, aFailedStartIsAnErrorAndLeavesNothingRunning) {
         {"unwritable file", fileOutput(folder / "no" / "such" / "folder.wav", 1), false, "folder.wav"},
         {"unknown file type", fileOutput(folder / "out.ogg", 1), false, "extension"},
         {"unit refusing its resources", nullOutput(), true, "Tests: Gain"},
+        {"a rate above any device's", withRate(nullOutput(), 5e6), false, "the output's sample rate 5000000 Hz is outside 1000 to 768000 Hz"},
+        {"a negative rate", withRate(fileOutput(folder / "out.wav", 1), -48000), false, "-48000 Hz is outside"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

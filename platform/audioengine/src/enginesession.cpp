@@ -3,8 +3,8 @@
 #include "channelnegotiation.h"
 #include "fileoutputdevice.h"
 #include "nulloutputdevice.h"
-#include "playerstage.h"
 #include "outputdevicesystem.h"
+#include "playerstage.h"
 #include "unitstage.h"
 
 #include "platform/avaudioplayernode.h"
@@ -12,12 +12,15 @@
 #include "platform/nslog.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
 constexpr double fallbackRate = 48000;
+// The rates a choice may state: those of the files the engine reads.
+constexpr double minimumRate = 1000, maximumRate = 768000;
 constexpr std::uint32_t fallbackChannels = 2;
 
 std::uint32_t channelsOf(const std::shared_ptr<AVAudioFormat>& format) { return format ? format->channelCount() : 0; }
@@ -67,6 +70,14 @@ std::vector<EngineSession::Link> EngineSession::chainOf(const AVAudioEngine& eng
 
 std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine, NSError* outError) {
     const AudioOutputChoice& choice = engine.outputChoice();
+    if (choice.sampleRate != 0 && !(choice.sampleRate >= minimumRate && choice.sampleRate <= maximumRate)) {
+        char rate[64];
+        std::snprintf(rate, sizeof(rate), "%.10g", choice.sampleRate);
+        if (outError) *outError = startError(kAudioUnitErr_InvalidParameter,
+                                             std::string("the output's sample rate ") + rate +
+                                                 " Hz is outside 1000 to 768000 Hz");
+        return nullptr;
+    }
     const AUAudioFrameCount block = std::clamp<AUAudioFrameCount>(choice.framesPerBlock, 1, 4096);
     const std::vector<Link> chain = chainOf(engine);
 

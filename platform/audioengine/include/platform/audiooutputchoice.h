@@ -38,8 +38,8 @@ struct AudioOutputChoice {
     std::string deviceName;
     // Hz. 0: the null and file devices run at the rate of the format connected nearest the output
     // node (48000 Hz when no connection states one); a PortAudio device tries that rate, then its
-    // own. Stated: a named device that refuses it fails the start; the default device logs the
-    // refusal and plays at its own.
+    // own. Stated (1000 to 768000; anything else fails the start): a named device that refuses it
+    // fails the start; the default device logs the refusal and plays at its own.
     double sampleRate = 0;
     // Frames the engine renders per block (the device's buffer size), 1 to 4096.
     AUAudioFrameCount framesPerBlock = 512;
