@@ -42,7 +42,7 @@ public:
                                             {9, "Mono Speaker", 48000, 1, false}};
     bool unplugged = false; // listed, but gone when opened
 
-    std::vector<SystemOutputDevice> outputDevices(std::string&) override { return devices; }
+    std::vector<SystemOutputDevice> outputDevices(bool, std::string&) override { return devices; }
     bool takesRate(const SystemOutputDevice& device, std::uint32_t, double rate) override {
         return device.name != "Studio Monitors" || rate == 44100;
     }
@@ -181,10 +181,14 @@ TEST_F(OutputDevices, theDefaultDeviceRefusingAStatedRatePlaysAtItsOwnAndSaysSo)
 // ---- The real PortAudio ---------------------------------------------------------------------------
 
 // Whatever PortAudio finds (nothing, on machines without sound hardware), the list is well formed
-// and ends with the null device; a name it does not know fails a start with that name.
+// and ends with the null device, and listing again (PortAudio started afresh) finds the same; a
+// name it does not know fails a start with that name.
 TEST_F(EngineFixture, portAudiosListEndsWithTheNullDeviceAndAnUnknownNameFailsAStart) {
     const auto list = availableAudioOutputDevices();
     ASSERT_FALSE(list.empty());
+    const auto again = availableAudioOutputDevices();
+    ASSERT_EQ(list.size(), again.size());
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].name, again[i].name);
     EXPECT_EQ("null", list.back().choice.text());
     EXPECT_LE(std::count_if(list.begin(), list.end(), [](const auto& device) { return device.isSystemDefault; }), 1);
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {

@@ -10,7 +10,7 @@ namespace platform {
 std::vector<AudioOutputDeviceInfo> availableAudioOutputDevices() {
     std::vector<AudioOutputDeviceInfo> list;
     std::string reason;
-    for (const SystemOutputDevice& device : OutputDeviceSystem::current().outputDevices(reason)) {
+    for (const SystemOutputDevice& device : OutputDeviceSystem::current().outputDevices(true, reason)) {
         AudioOutputDeviceInfo info;
         info.name = device.name;
         info.defaultSampleRate = device.defaultSampleRate;

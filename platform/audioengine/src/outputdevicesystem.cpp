@@ -52,7 +52,7 @@ std::unique_ptr<AudioOutputDevice> openSystemOutput(OutputDeviceSystem& system, 
 
     // 1. The device.
     std::string reason;
-    const std::vector<SystemOutputDevice> devices = system.outputDevices(reason);
+    const std::vector<SystemOutputDevice> devices = system.outputDevices(false, reason);
     const auto found = std::find_if(devices.begin(), devices.end(), [&](const SystemOutputDevice& device) {
         return named ? device.name == choice.deviceName : device.isDefault;
     });

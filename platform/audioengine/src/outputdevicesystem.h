@@ -39,8 +39,10 @@ public:
     virtual ~OutputDeviceSystem() = default;
 
     // The devices with at least one output channel, in the system's order; empty, with the reason,
-    // when the system did not start. [main-thread]
-    virtual std::vector<SystemOutputDevice> outputDevices(std::string& reason) = 0;
+    // when the system did not start. fresh: read the machine's devices again first, when the system
+    // can (PortAudio: while none of its streams is open); the indices of an earlier list may then
+    // name other devices. [main-thread]
+    virtual std::vector<SystemOutputDevice> outputDevices(bool fresh, std::string& reason) = 0;
     // Whether device plays channels channels at rate. [main-thread]
     virtual bool takesRate(const SystemOutputDevice& device, std::uint32_t channels, double rate) = 0;
     // Opens device as kind (systemDefault or device), ready to start; null with the reason.

@@ -5,7 +5,7 @@
 #include <portaudio.h>
 
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
 
 namespace platform {
 
@@ -14,20 +14,49 @@ namespace {
 void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
 void silentJack(const char*) {}
 
-// PortAudio for the whole process: initialised at first use, terminated at exit. Empty when it
-// started, else the reason.
-const std::string& portAudioFailure() {
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
+// PortAudio for the whole process [main-thread]: started at first use, terminated at exit, and
+// started again to read the machine's devices afresh (it reads them only when it starts) while none
+// of its streams is open.
+struct PortAudioState {
+    bool tried = false;
+    bool running = false;
+    std::string failure; // why it does not run
+    int openStreams = 0;
+};
+
+PortAudioState& portAudio() {
+    static PortAudioState state;
+    return state;
+}
+
+void startPortAudio() {
+    PortAudioState& state = portAudio();
+    if (!state.tried) {
         snd_lib_error_set_handler(silentAlsa);
         jack_set_error_function(silentJack);
         jack_set_info_function(silentJack);
-        const PaError error = Pa_Initialize();
-        if (error != paNoError) failure = std::string("PortAudio did not start: ") + Pa_GetErrorText(error);
-        else std::atexit([] { Pa_Terminate(); });
-    });
-    return failure;
+        std::atexit([] {
+            if (portAudio().running) Pa_Terminate();
+        });
+        state.tried = true;
+    }
+    const PaError error = Pa_Initialize();
+    state.running = error == paNoError;
+    state.failure = state.running ? "" : std::string("PortAudio did not start: ") + Pa_GetErrorText(error);
+}
+
+// Empty when PortAudio runs, else the reason.
+const std::string& portAudioFailure() {
+    if (!portAudio().tried) startPortAudio();
+    return portAudio().failure;
+}
+
+void restartPortAudioWhenIdle() {
+    PortAudioState& state = portAudio();
+    if (state.openStreams > 0) return;
+    if (state.running) Pa_Terminate();
+    state.running = false;
+    startPortAudio();
 }
 
 PaStreamParameters streamParameters(const PaDeviceInfo& info, int index, std::uint32_t channels) {
@@ -56,8 +85,9 @@ PortAudioSystem& PortAudioSystem::instance() {
     return system;
 }
 
-std::vector<SystemOutputDevice> PortAudioSystem::outputDevices(std::string& reason) {
+std::vector<SystemOutputDevice> PortAudioSystem::outputDevices(bool fresh, std::string& reason) {
     std::vector<SystemOutputDevice> devices;
+    if (fresh && portAudio().tried) restartPortAudioWhenIdle();
     if (!portAudioFailure().empty()) {
         reason = portAudioFailure();
         return devices;
@@ -103,6 +133,7 @@ std::unique_ptr<AudioOutputDevice> PortAudioSystem::open(const SystemOutputDevic
         return nullptr;
     }
     opened->stream = stream;
+    ++portAudio().openStreams;
     return opened;
 }
 
@@ -110,7 +141,10 @@ std::unique_ptr<AudioOutputDevice> PortAudioSystem::open(const SystemOutputDevic
 
 PortAudioOutputDevice::~PortAudioOutputDevice() {
     stop();
-    if (stream) Pa_CloseStream(stream);
+    if (stream) {
+        Pa_CloseStream(stream);
+        --portAudio().openStreams;
+    }
 }
 
 std::string PortAudioOutputDevice::description() const {

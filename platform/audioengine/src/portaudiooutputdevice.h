@@ -1,9 +1,10 @@
 // PortAudio: the machine's output devices (PortAudioSystem) and one of them opened for the engine
 // (PortAudioOutputDevice), non-interleaved 32-bit float, rendered from PortAudio's callback thread.
 //
-// PortAudio is initialised once per process, with the ALSA and JACK libraries' error and info
-// printers silenced first: probing them without a sound server prints dozens of lines. Its device
-// list is the one it found then.
+// PortAudio is initialised at first use, with the ALSA and JACK libraries' error and info printers
+// silenced first: probing them without a sound server prints dozens of lines. It reads the
+// machine's devices only when it starts: a fresh list starts it again, which it can only while
+// none of its streams is open.
 #pragma once
 
 #include "outputdevicesystem.h"
@@ -18,7 +19,7 @@ public:
     // The process's. [main-thread]
     static PortAudioSystem& instance();
 
-    std::vector<SystemOutputDevice> outputDevices(std::string& reason) override;
+    std::vector<SystemOutputDevice> outputDevices(bool fresh, std::string& reason) override;
     bool takesRate(const SystemOutputDevice& device, std::uint32_t channels, double rate) override;
     std::unique_ptr<AudioOutputDevice> open(const SystemOutputDevice& device, AudioOutputChoice::Kind kind, double rate,
                                             std::uint32_t channels, AUAudioFrameCount framesPerBlock,

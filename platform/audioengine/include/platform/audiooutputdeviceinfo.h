@@ -2,8 +2,9 @@
 //
 // The list holds PortAudio's output devices (those with at least one output channel), in
 // PortAudio's order, then the engine's null device; without sound hardware only the null device.
-// PortAudio reads the machine's devices once per process, when it is first used: a device plugged
-// in later is not listed, and one unplugged since is refused when an engine starts on it.
+// PortAudio reads the machine's devices only when it starts: listing them starts it again, so that
+// the list is current, unless an engine plays on one of its devices (the list is then the one read
+// before). A device unplugged since it was listed fails the start of an engine chosen to play on it.
 //
 // Two PortAudio devices of the same name are both listed; device:<name> chooses the first.
 #pragma once
