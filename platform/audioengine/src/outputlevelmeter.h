@@ -51,6 +51,10 @@ private:
     const std::uint32_t count;
     const double rate;
     const std::unique_ptr<Channel[]> channelStates;
+    // The render thread's own: the ballistics for blocks of coefficientFrames frames.
+    AUAudioFrameCount coefficientFrames = 0;
+    float keep = 0;
+    float fall = 0;
 };
 
 } // namespace platform
