@@ -269,6 +269,8 @@ TEST_F(EngineFixture, aFailedStartIsAnErrorAndLeavesNothingRunning) {
         {"unit refusing its resources", nullOutput(), true, "Tests: Gain"},
         {"a rate above any device's", withRate(nullOutput(), 5e6), false, "the output's sample rate 5000000 Hz is outside 1000 to 768000 Hz"},
         {"a negative rate", withRate(fileOutput(folder / "out.wav", 1), -48000), false, "-48000 Hz is outside"},
+        {"no frames a block", nullOutput(0), false, "the output's block of 0 frames is outside 1 to 4096 frames"},
+        {"a block too long", nullOutput(4097), false, "block of 4097 frames is outside"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

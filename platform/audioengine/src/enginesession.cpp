@@ -21,6 +21,7 @@ namespace {
 constexpr double fallbackRate = 48000;
 // The rates a choice may state: those of the files the engine reads.
 constexpr double minimumRate = 1000, maximumRate = 768000;
+constexpr AUAudioFrameCount maximumBlock = 4096;
 constexpr std::uint32_t fallbackChannels = 2;
 
 std::uint32_t channelsOf(const std::shared_ptr<AVAudioFormat>& format) { return format ? format->channelCount() : 0; }
@@ -78,7 +79,13 @@ std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine,
                                                  " Hz is outside 1000 to 768000 Hz");
         return nullptr;
     }
-    const AUAudioFrameCount block = std::clamp<AUAudioFrameCount>(choice.framesPerBlock, 1, 4096);
+    if (choice.framesPerBlock < 1 || choice.framesPerBlock > maximumBlock) {
+        if (outError) *outError = startError(kAudioUnitErr_InvalidParameter,
+                                             "the output's block of " + std::to_string(choice.framesPerBlock) +
+                                                 " frames is outside 1 to 4096 frames");
+        return nullptr;
+    }
+    const AUAudioFrameCount block = choice.framesPerBlock;
     const std::vector<Link> chain = chainOf(engine);
 
     // 1. Channels along the chain: each audio unit's buses, then what each player delivers.

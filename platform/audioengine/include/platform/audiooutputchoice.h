@@ -41,7 +41,8 @@ struct AudioOutputChoice {
     // own. Stated (1000 to 768000; anything else fails the start): a named device that refuses it
     // fails the start; the default device logs the refusal and plays at its own.
     double sampleRate = 0;
-    // Frames the engine renders per block (the device's buffer size), 1 to 4096.
+    // Frames the engine renders per block (the device's buffer size), 1 to 4096 (anything else
+    // fails the start).
     AUAudioFrameCount framesPerBlock = 512;
     // Kind::file: seconds of audio after which the file is finished; 0: until the engine stops.
     double maximumSeconds = 0;
