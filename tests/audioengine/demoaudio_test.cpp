@@ -1,6 +1,10 @@
 // The demo loop the build makes (tools/demoaudio), read back as the application will read it:
-// ten seconds of stereo at 44.1 kHz, audible, never clipping, and seamless where it loops.
+// ten seconds of stereo at 44.1 kHz, audible, never clipping, and seamless where it loops; and the
+// ring its notes and echoes are mixed into, which makes it seamless.
 #include "testaudio.h"
+
+#include "loopbuffer.h"
+#include "voices.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +61,45 @@ TEST(DemoAudio, continuesAcrossItsLoopPoint) {
                                std::fabs(samples[samples.size() - i] - samples[samples.size() - i - 1])});
         EXPECT_LE(seam, 2 * around + 1e-3f) << "first " << samples.front() << ", last " << samples.back();
         EXPECT_LT(seam, 0.05f);
+    }
+}
+
+// ---- The loop's ring ------------------------------------------------------------------------------
+
+// A note that sounds across the loop point continues at the loop's start exactly as it would have
+// gone on in a longer loop.
+TEST(DemoLoopBuffer, carriesWhatSoundsPastTheLoopPointToItsStart) {
+    using namespace demoaudio;
+    constexpr double rate = 8000;
+    LoopBuffer loop(static_cast<std::int64_t>(2 * rate), rate), longer(static_cast<std::int64_t>(4 * rate), rate);
+    const Note note{1.5, 0.8, 220.0, 0.5f, 0.3f}; // sounds until 1.5 + 0.8 + its release
+    addPad(loop, note);
+    addPad(longer, note);
+    float carried = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(2 * rate); ++i) {
+        const std::size_t later = i + static_cast<std::size_t>(2 * rate);
+        ASSERT_EQ(longer.left[i] + longer.left[later], loop.left[i]) << "frame " << i;
+        ASSERT_EQ(longer.right[i] + longer.right[later], loop.right[i]) << "frame " << i;
+        carried = std::max(carried, std::fabs(longer.left[later]));
+    }
+    EXPECT_GT(carried, 0.01f) << "the note reached past the loop point";
+}
+
+// An echo's repeats of the loop's last frames come at its start, each on the other side, and go on
+// around the ring: the loop holds the echo as if it had always been playing.
+TEST(DemoLoopBuffer, echoesAcrossTheLoopPoint) {
+    using namespace demoaudio;
+    LoopBuffer loop(1000, 1000);
+    loop.add(990, 1.0f, 0.0f);
+    pingPongEcho(loop, 0.1, 0.5f); // repeats 100 frames apart: the tenth falls on the sound itself
+    const double ringGain = 1 / (1 - std::pow(0.5, 10));
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE("repeat " + std::to_string(k));
+        const std::size_t at = static_cast<std::size_t>((990 + 100 * k) % 1000);
+        const auto& side = k % 2 == 0 ? loop.left : loop.right;
+        const auto& other = k % 2 == 0 ? loop.right : loop.left;
+        EXPECT_NEAR(std::pow(0.5, k) * ringGain, side[at], 1e-6);
+        EXPECT_EQ(0.0f, other[at]);
     }
 }
 
