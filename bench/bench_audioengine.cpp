@@ -4,11 +4,13 @@
 //     conversion); and opening it, which decodes it once through to check it;
 //   - rendering: one engine block (the render plan pulling an audio unit's render block, whose
 //     input comes from the stage before it) beside calling that audio unit's render block
-//     directly with a pull block of the same input, for blocks of 64, 256 and 1024 frames.
+//     directly with a pull block of the same input, for blocks of 64, 256 and 1024 frames;
+//   - metering: the engine block with the output level meter beside the same block without it.
 // Files are written at start into a temporary folder: mp3, m4a and wav, 10 s of stereo 44.1 kHz.
 #include "baselineratio.h"
 
 #include "ffmpegsupport.h"
+#include "outputlevelmeter.h"
 #include "renderplan.h"
 #include "unitstage.h"
 
@@ -189,13 +191,15 @@ void BM_DirectRenderBlock(benchmark::State& state) {
     unit->deallocateRenderResources();
 }
 
-void BM_EngineBlock(benchmark::State& state) {
+// The engine block; with a level meter (as the engine renders) when metered.
+void engineBlock(benchmark::State& state, bool metered) {
     const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
     auto unit = allocatedUnit(frames);
     std::vector<const UnitStage*> units;
     auto stage = std::make_unique<UnitStage>(unit, std::make_unique<ConstantStage>(), 2, 2, frames);
     units.push_back(stage.get());
-    RenderPlan plan(std::move(stage), units, 2, frames);
+    OutputLevelMeter meter(2, 48000);
+    RenderPlan plan(std::move(stage), units, 2, frames, metered ? &meter : nullptr);
     std::vector<std::vector<float>> device(2, std::vector<float>(frames));
     float* channels[] = {device[0].data(), device[1].data()};
     for (auto _ : state) {
@@ -206,8 +210,12 @@ void BM_EngineBlock(benchmark::State& state) {
     unit->deallocateRenderResources();
 }
 
+void BM_EngineBlock(benchmark::State& state) { engineBlock(state, false); }
+void BM_EngineBlockMetered(benchmark::State& state) { engineBlock(state, true); }
+
 BENCHMARK(BM_DirectRenderBlock)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_EngineBlock)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_EngineBlockMetered)->Arg(64)->Arg(256)->Arg(1024);
 
 } // namespace
 
@@ -222,6 +230,8 @@ int main(int argc, char** argv) {
     }
     for (const char* frames : {"64", "256", "1024"})
         pairs.push_back({std::string("BM_EngineBlock/").append(frames), std::string("BM_DirectRenderBlock/").append(frames)});
+    for (const char* frames : {"64", "256", "1024"})
+        pairs.push_back({std::string("BM_EngineBlockMetered/").append(frames), std::string("BM_EngineBlock/").append(frames)});
     BaselineRatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

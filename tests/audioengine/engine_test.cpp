@@ -22,30 +22,48 @@ namespace {
 
 // ---- Output choice -----------------------------------------------------------------------------------
 
-TEST(AudioOutputChoice, readsTheThreeKindsAndRefusesTheRest) {
+TEST(AudioOutputChoice, readsTheFourKindsAndRefusesTheRest) {
     struct Case {
         const char* text;
         bool parses;
         AudioOutputChoice::Kind kind;
         const char* path;
+        const char* deviceName;
     };
-    for (const Case& c : {Case{"default", true, AudioOutputChoice::Kind::systemDefault, ""},
-                          Case{"null", true, AudioOutputChoice::Kind::null, ""},
-                          Case{"file:/tmp/out put.m4a", true, AudioOutputChoice::Kind::file, "/tmp/out put.m4a"},
-                          Case{"file:", false, {}, ""}, Case{"", false, {}, ""}, Case{"speakers", false, {}, ""},
-                          Case{"Null", false, {}, ""}}) {
+    using Kind = AudioOutputChoice::Kind;
+    for (const Case& c : {Case{"default", true, Kind::systemDefault, "", ""}, Case{"null", true, Kind::null, "", ""},
+                          Case{"file:/tmp/out put.m4a", true, Kind::file, "/tmp/out put.m4a", ""},
+                          Case{"device:HDA Intel PCH: ALC892 Analog (hw:0,0)", true, Kind::device, "",
+                               "HDA Intel PCH: ALC892 Analog (hw:0,0)"},
+                          Case{"device: file:x", true, Kind::device, "", " file:x"},
+                          Case{"file:", false, {}, "", ""}, Case{"device:", false, {}, "", ""}, Case{"", false, {}, "", ""},
+                          Case{"speakers", false, {}, "", ""}, Case{"Null", false, {}, "", ""}}) {
         SCOPED_TRACE(c.text);
         std::string reason;
         const auto choice = AudioOutputChoice::fromText(c.text, reason);
         ASSERT_EQ(c.parses, choice.has_value());
         if (!choice) {
-            EXPECT_NE(std::string::npos, reason.find("none of default, null, file:<path>"));
+            EXPECT_NE(std::string::npos, reason.find("none of default, null, device:<name>, file:<path>")) << reason;
             continue;
         }
         EXPECT_EQ(c.kind, choice->kind);
         EXPECT_EQ(c.path, choice->path);
+        EXPECT_EQ(c.deviceName, choice->deviceName);
         EXPECT_EQ(c.text, choice->text());
     }
+}
+
+// The environment names a device as it names the other kinds; what does not parse is the default.
+TEST(AudioOutputChoice, isReadFromTheEnvironment) {
+    const std::string before = std::getenv("MOX3_AUDIO_OUTPUT") ? std::getenv("MOX3_AUDIO_OUTPUT") : "";
+    ::setenv("MOX3_AUDIO_OUTPUT", "device:USB Audio", 1);
+    const AudioOutputChoice named = AudioOutputChoice::fromEnvironment();
+    ::setenv("MOX3_AUDIO_OUTPUT", "device:", 1);
+    const AudioOutputChoice unnamed = AudioOutputChoice::fromEnvironment();
+    ::setenv("MOX3_AUDIO_OUTPUT", before.c_str(), 1);
+    EXPECT_EQ(AudioOutputChoice::Kind::device, named.kind);
+    EXPECT_EQ("USB Audio", named.deviceName);
+    EXPECT_EQ(AudioOutputChoice::Kind::systemDefault, unnamed.kind);
 }
 
 // ---- Offline into a file -------------------------------------------------------------------------------
@@ -233,6 +251,11 @@ TEST_F(EngineFixture, refusesChannelsThatCannotPlayIntoTheAudioUnit) {
 
 // ---- Starting ------------------------------------------------------------------------------------
 
+AudioOutputChoice withRate(AudioOutputChoice choice, double rate) {
+    choice.sampleRate = rate;
+    return choice;
+}
+
 TEST_F(EngineFixture, aFailedStartIsAnErrorAndLeavesNothingRunning) {
     struct Case {
         const char* name;
@@ -244,6 +267,10 @@ TEST_F(EngineFixture, aFailedStartIsAnErrorAndLeavesNothingRunning) {
         {"unwritable file", fileOutput(folder / "no" / "such" / "folder.wav", 1), false, "folder.wav"},
         {"unknown file type", fileOutput(folder / "out.ogg", 1), false, "extension"},
         {"unit refusing its resources", nullOutput(), true, "Tests: Gain"},
+        {"a rate above any device's", withRate(nullOutput(), 5e6), false, "the output's sample rate 5000000 Hz is outside 1000 to 768000 Hz"},
+        {"a negative rate", withRate(fileOutput(folder / "out.wav", 1), -48000), false, "-48000 Hz is outside"},
+        {"no frames a block", nullOutput(0), false, "the output's block of 0 frames is outside 1 to 4096 frames"},
+        {"a block too long", nullOutput(4097), false, "block of 4097 frames is outside"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

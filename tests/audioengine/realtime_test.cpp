@@ -1,9 +1,11 @@
 // The engine's render thread: thousands of blocks with a player looping a file through an audio
-// unit on the null device, under the allocation hook; and engines torn down while they render
+// unit on the null device, metered, under the allocation hook; and engines torn down while they render
 // (run under ThreadSanitizer).
 #include "enginefixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace platform;
 using namespace enginetest;
@@ -33,9 +35,15 @@ TEST_F(EngineFixture, theRenderThreadNeitherAllocatesNorLocks) {
 
     constexpr int blocks = 3000; // two seconds of 32-frame blocks
     probe->blocksToWatch = blocks;
-    ASSERT_TRUE(waitFor([&] { return probe->watched.load(); }, 60));
+    // The level meter measures every block on the render thread while the main thread reads it.
+    float loudest = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (const AudioChannelLevel& level : engine->outputLevels()) loudest = std::max(loudest, level.peak);
+        return probe->watched.load();
+    }, 60));
     EXPECT_EQ(0u, probe->allocations.load());
     EXPECT_EQ(0u, probe->locks.load());
+    EXPECT_GT(loudest, 0.4f) << "the meter measured the file's sine";
     EXPECT_GE(looper->completions.load() - firstCompletions, 10) << "the file looped while the blocks were watched";
     player->stop();
     engine->stop();

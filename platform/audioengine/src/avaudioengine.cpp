@@ -115,4 +115,8 @@ std::uint64_t AVAudioEngine::renderedFrames() const { return session ? session->
 
 bool AVAudioEngine::outputFinished() const { return session && session->device().finished(); }
 
+std::vector<AudioChannelLevel> AVAudioEngine::outputLevels() const {
+    return session ? session->meter().levels() : std::vector<AudioChannelLevel>{};
+}
+
 } // namespace platform

@@ -3,8 +3,8 @@
 #include "channelnegotiation.h"
 #include "fileoutputdevice.h"
 #include "nulloutputdevice.h"
+#include "outputdevicesystem.h"
 #include "playerstage.h"
-#include "portaudiooutputdevice.h"
 #include "unitstage.h"
 
 #include "platform/avaudioplayernode.h"
@@ -12,12 +12,16 @@
 #include "platform/nslog.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
 constexpr double fallbackRate = 48000;
+// The rates a choice may state: those of the files the engine reads.
+constexpr double minimumRate = 1000, maximumRate = 768000;
+constexpr AUAudioFrameCount maximumBlock = 4096;
 constexpr std::uint32_t fallbackChannels = 2;
 
 std::uint32_t channelsOf(const std::shared_ptr<AVAudioFormat>& format) { return format ? format->channelCount() : 0; }
@@ -67,7 +71,21 @@ std::vector<EngineSession::Link> EngineSession::chainOf(const AVAudioEngine& eng
 
 std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine, NSError* outError) {
     const AudioOutputChoice& choice = engine.outputChoice();
-    const AUAudioFrameCount block = std::clamp<AUAudioFrameCount>(choice.framesPerBlock, 1, 4096);
+    if (choice.sampleRate != 0 && !(choice.sampleRate >= minimumRate && choice.sampleRate <= maximumRate)) {
+        char rate[64];
+        std::snprintf(rate, sizeof(rate), "%.10g", choice.sampleRate);
+        if (outError) *outError = startError(kAudioUnitErr_InvalidParameter,
+                                             std::string("the output's sample rate ") + rate +
+                                                 " Hz is outside 1000 to 768000 Hz");
+        return nullptr;
+    }
+    if (choice.framesPerBlock < 1 || choice.framesPerBlock > maximumBlock) {
+        if (outError) *outError = startError(kAudioUnitErr_InvalidParameter,
+                                             "the output's block of " + std::to_string(choice.framesPerBlock) +
+                                                 " frames is outside 1 to 4096 frames");
+        return nullptr;
+    }
+    const AUAudioFrameCount block = choice.framesPerBlock;
     const std::vector<Link> chain = chainOf(engine);
 
     // 1. Channels along the chain: each audio unit's buses, then what each player delivers.
@@ -100,10 +118,18 @@ std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine,
         if (!session->outputDevice) return nullptr;
         break;
     }
-    case AudioOutputChoice::Kind::systemDefault: {
-        std::string reason;
-        session->outputDevice = PortAudioOutputDevice::open(preferredRate, chainChannels, block, reason);
-        if (!session->outputDevice) NSLog("audio output: %@; using the null device", reason);
+    case AudioOutputChoice::Kind::systemDefault:
+    case AudioOutputChoice::Kind::device: {
+        NSError error;
+        session->outputDevice =
+            openSystemOutput(OutputDeviceSystem::current(), choice, preferredRate, chainChannels, block, &error);
+        if (session->outputDevice) break;
+        // A device chosen by name is not replaced by another.
+        if (choice.kind == AudioOutputChoice::Kind::device) {
+            if (outError) *outError = error;
+            return nullptr;
+        }
+        NSLog("audio output: %@; using the null device", error.localizedDescription());
         break;
     }
     case AudioOutputChoice::Kind::null: break;
@@ -159,8 +185,10 @@ std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine,
             stage = std::move(unitStage);
         }
     }
+    session->levelMeter = std::make_unique<OutputLevelMeter>(session->outputDevice->channelCount(), rate);
     session->renderPlan = std::make_unique<RenderPlan>(std::move(stage), std::move(unitStages),
-                                                       session->outputDevice->channelCount(), block);
+                                                       session->outputDevice->channelCount(), block,
+                                                       session->levelMeter.get());
     for (const auto& feed : feeds) feed->settleWhileNotRendering();
 
     // 5. Rendering starts.

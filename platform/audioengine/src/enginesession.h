@@ -5,6 +5,7 @@
 #pragma once
 
 #include "audiooutputdevice.h"
+#include "outputlevelmeter.h"
 #include "renderplan.h"
 
 #include "platform/avaudioengine.h"
@@ -35,11 +36,13 @@ public:
     // [main-thread]
     const AudioOutputDevice& device() const { return *outputDevice; }
     const RenderPlan& plan() const { return *renderPlan; }
+    const OutputLevelMeter& meter() const { return *levelMeter; }
 
 private:
     EngineSession() = default;
 
     std::unique_ptr<AudioOutputDevice> outputDevice;
+    std::unique_ptr<OutputLevelMeter> levelMeter; // outlives the plan, which measures into it
     std::unique_ptr<RenderPlan> renderPlan;
     std::vector<std::shared_ptr<AUAudioUnit>> allocated;
 };

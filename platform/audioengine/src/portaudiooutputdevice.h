@@ -1,27 +1,36 @@
-// PortAudioOutputDevice: the machine's default output device through PortAudio, non-interleaved
-// 32-bit float, rendered from PortAudio's callback thread.
+// PortAudio: the machine's output devices (PortAudioSystem) and one of them opened for the engine
+// (PortAudioOutputDevice), non-interleaved 32-bit float, rendered from PortAudio's callback thread.
 //
-// PortAudio is initialised once per process, with the ALSA and JACK libraries' error and info
-// printers silenced first: probing them without a sound server prints dozens of lines.
+// PortAudio is initialised at first use, with the ALSA and JACK libraries' error and info printers
+// silenced first: probing them without a sound server prints dozens of lines. It reads the
+// machine's devices only when it starts: a fresh list starts it again, which it can only while
+// none of its streams is open.
 #pragma once
 
-#include "audiooutputdevice.h"
+#include "outputdevicesystem.h"
 
 #include <memory>
 #include <string>
 
 namespace platform {
 
+class PortAudioSystem : public OutputDeviceSystem {
+public:
+    // The process's. [main-thread]
+    static PortAudioSystem& instance();
+
+    std::vector<SystemOutputDevice> outputDevices(bool fresh, std::string& reason) override;
+    bool takesRate(const SystemOutputDevice& device, std::uint32_t channels, double rate) override;
+    std::unique_ptr<AudioOutputDevice> open(const SystemOutputDevice& device, AudioOutputChoice::Kind kind, double rate,
+                                            std::uint32_t channels, AUAudioFrameCount framesPerBlock,
+                                            std::string& reason) override;
+};
+
 class PortAudioOutputDevice : public AudioOutputDevice {
 public:
-    // Opens the default output for channels channels (fewer when it has fewer) at preferredRate when
-    // it takes that rate, else at its own. Null with the reason when there is no default output or
-    // it cannot be opened. [main-thread]
-    static std::unique_ptr<PortAudioOutputDevice> open(double preferredRate, std::uint32_t channels,
-                                                       AUAudioFrameCount framesPerBlock, std::string& reason);
     ~PortAudioOutputDevice() override;
 
-    AudioOutputChoice::Kind kind() const override { return AudioOutputChoice::Kind::systemDefault; }
+    AudioOutputChoice::Kind kind() const override { return deviceKind; }
     double sampleRate() const override { return rate; }
     std::uint32_t channelCount() const override { return channels; }
     AUAudioFrameCount framesPerBlock() const override { return frames; }
@@ -34,9 +43,11 @@ public:
     RenderPlan* renderPlan() const { return plan; }
 
 private:
+    friend class PortAudioSystem;
     PortAudioOutputDevice() = default;
 
     void* stream = nullptr; // PaStream
+    AudioOutputChoice::Kind deviceKind = AudioOutputChoice::Kind::systemDefault;
     std::string deviceName;
     double rate = 0;
     std::uint32_t channels = 0;

@@ -1,5 +1,6 @@
 #include "renderplan.h"
 
+#include "outputlevelmeter.h"
 #include "unitstage.h"
 
 #include <chrono>
@@ -8,8 +9,9 @@
 namespace platform {
 
 RenderPlan::RenderPlan(std::unique_ptr<RenderStage> chainEnd, std::vector<const UnitStage*> unitStages,
-                       std::uint32_t deviceChannels, AUAudioFrameCount frames)
-    : source(std::move(chainEnd)), units(std::move(unitStages)), outputChannels(deviceChannels), maxFrames(frames) {
+                       std::uint32_t deviceChannels, AUAudioFrameCount frames, OutputLevelMeter* levelMeter)
+    : source(std::move(chainEnd)), units(std::move(unitStages)), outputChannels(deviceChannels), maxFrames(frames),
+      meter(levelMeter) {
     const std::uint32_t channels = source ? source->channelCount() : 0;
     sourceMemory.assign(channels, std::vector<float>(frames, 0.0f));
     for (auto& channel : sourceMemory) sourcePointers.push_back(channel.data());
@@ -71,6 +73,7 @@ void RenderPlan::render(AUAudioFrameCount frames, float* const* device) {
         rendered.store(position + block, std::memory_order_release);
         done += block;
     }
+    if (meter) meter->measure(device, frames);
 }
 
 } // namespace platform

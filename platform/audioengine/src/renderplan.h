@@ -8,6 +8,9 @@
 // count passes; one channel goes to every device channel; fewer channels go to the first ones;
 // more channels are summed onto device channel (channel mod device channels), each sum scaled by
 // the number of channels in it.
+//
+// A level meter, when the plan has one, measures what each render call leaves in the device's
+// channels.
 #pragma once
 
 #include "renderstage.h"
@@ -19,14 +22,16 @@
 
 namespace platform {
 
+class OutputLevelMeter;
 class UnitStage;
 
 class RenderPlan {
 public:
     // source may be null (nothing connected: silence). units lists the chain's audio-unit stages
-    // for their failure counts. Allocates. [main-thread]
+    // for their failure counts. meter (null: none) has deviceChannels channels and outlives the
+    // plan's rendering. Allocates. [main-thread]
     RenderPlan(std::unique_ptr<RenderStage> source, std::vector<const UnitStage*> units, std::uint32_t deviceChannels,
-               AUAudioFrameCount maxFrames);
+               AUAudioFrameCount maxFrames, OutputLevelMeter* meter = nullptr);
 
     // [any-thread]
     std::uint32_t deviceChannels() const { return outputChannels; }
@@ -35,7 +40,7 @@ public:
     // ---- Render path [render-thread]: no allocation, lock, wait or log ----
 
     // Renders frames frames (any number: longer requests are rendered in blocks) into the device's
-    // channels, advancing the plan's sample time.
+    // channels, advancing the plan's sample time, then meters them.
     void render(AUAudioFrameCount frames, float* const* device);
     // Whether every player can deliver the next block of frames (offline outputs wait for it).
     bool readyFor(AUAudioFrameCount frames) { return !source || source->readyFor(frames); }
@@ -50,6 +55,7 @@ private:
     const std::vector<const UnitStage*> units;
     const std::uint32_t outputChannels;
     const AUAudioFrameCount maxFrames;
+    OutputLevelMeter* const meter;
     std::vector<std::vector<float>> sourceMemory; // the source's channels
     std::vector<float*> sourcePointers;
     std::vector<float*> devicePointers; // into the device's memory, at the block being rendered

@@ -2,6 +2,10 @@
 //
 //   default       PortAudio's default output device; when there is none (or it cannot be opened)
 //                 the engine says so in the log and uses the null device
+//   device:<name> the PortAudio output device of that name (audiooutputdeviceinfo.h lists them);
+//                 one that is not present, cannot be opened or refuses the choice's sampleRate
+//                 fails the engine's start with an error that says so (no fallback: it was asked
+//                 for by name)
 //   null          a device of the engine's own that plays nothing and keeps real time: a thread
 //                 renders one block, then sleeps until the next block's absolute deadline on the
 //                 steady clock
@@ -25,21 +29,26 @@
 namespace platform {
 
 struct AudioOutputChoice {
-    enum class Kind { systemDefault, null, file };
+    enum class Kind { systemDefault, null, file, device };
 
     Kind kind = Kind::systemDefault;
     // Kind::file: where to write.
     std::string path;
+    // Kind::device: PortAudio's name of the device.
+    std::string deviceName;
     // Hz. 0: the null and file devices run at the rate of the format connected nearest the output
-    // node (48000 Hz when no connection states one); the default device tries that rate, then its
-    // own.
+    // node (48000 Hz when no connection states one); a PortAudio device tries that rate, then its
+    // own. Stated (1000 to 768000; anything else fails the start): a named device that refuses it
+    // fails the start; the default device logs the refusal and plays at its own.
     double sampleRate = 0;
-    // Frames the engine renders per block (the device's buffer size), 1 to 4096.
+    // Frames the engine renders per block (the device's buffer size), 1 to 4096 (anything else
+    // fails the start).
     AUAudioFrameCount framesPerBlock = 512;
     // Kind::file: seconds of audio after which the file is finished; 0: until the engine stops.
     double maximumSeconds = 0;
 
-    // Parses "default", "null" or "file:<path>"; nothing, with the reason, for anything else.
+    // Parses "default", "null", "device:<name>" or "file:<path>"; nothing, with the reason, for
+    // anything else (an empty name or path too).
     // [any-thread]
     static std::optional<AudioOutputChoice> fromText(std::string_view text, std::string& reason);
     // From MOX3_AUDIO_OUTPUT and MOX3_AUDIO_SECONDS; the default device when unset. A text that does

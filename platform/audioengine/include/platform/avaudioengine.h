@@ -40,6 +40,7 @@
 // stop() logs how many failed.
 #pragma once
 
+#include "platform/audiochannellevel.h"
 #include "platform/audiooutputchoice.h"
 #include "platform/avaudioformat.h"
 #include "platform/avaudionode.h"
@@ -111,6 +112,10 @@ public:
     // Whether a file output has written its maximumSeconds (rendering then ends by itself).
     // [main-thread]
     bool outputFinished() const;
+    // The output's level, one per device channel (audiochannellevel.h): measured on the render
+    // thread as it renders, silence at each start (and after a graph change while running); none
+    // when stopped. For a meter polled by a window's timer. [main-thread]
+    std::vector<AudioChannelLevel> outputLevels() const;
 
 private:
     AVAudioEngine();
