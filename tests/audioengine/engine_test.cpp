@@ -22,7 +22,7 @@ namespace {
 
 // ---- Output choice -----------------------------------------------------------------------------------
 
-TEST(AudioOutputChoice, readsTheFourKindsAndRefusesTheRest) {
+TEST(AudioOutputChoice, readsTheFiveKindsAndRefusesTheRest) {
     struct Case {
         const char* text;
         bool parses;
@@ -36,6 +36,8 @@ TEST(AudioOutputChoice, readsTheFourKindsAndRefusesTheRest) {
                           Case{"device:HDA Intel PCH: ALC892 Analog (hw:0,0)", true, Kind::device, "",
                                "HDA Intel PCH: ALC892 Analog (hw:0,0)"},
                           Case{"device: file:x", true, Kind::device, "", " file:x"},
+                          Case{"record:/tmp/take 1.wav", true, Kind::record, "/tmp/take 1.wav", ""},
+                          Case{"record:", false, {}, "", ""},
                           Case{"file:", false, {}, "", ""}, Case{"device:", false, {}, "", ""}, Case{"", false, {}, "", ""},
                           Case{"speakers", false, {}, "", ""}, Case{"Null", false, {}, "", ""}}) {
         SCOPED_TRACE(c.text);
@@ -43,7 +45,8 @@ TEST(AudioOutputChoice, readsTheFourKindsAndRefusesTheRest) {
         const auto choice = AudioOutputChoice::fromText(c.text, reason);
         ASSERT_EQ(c.parses, choice.has_value());
         if (!choice) {
-            EXPECT_NE(std::string::npos, reason.find("none of default, null, device:<name>, file:<path>")) << reason;
+            EXPECT_NE(std::string::npos, reason.find("none of default, null, device:<name>, record:<path>, file:<path>"))
+                << reason;
             continue;
         }
         EXPECT_EQ(c.kind, choice->kind);
@@ -323,6 +326,51 @@ TEST_F(EngineFixture, theNullDeviceNeverRunsAheadOfRealTime) {
     EXPECT_GT(frames, 0u);
     // The first block is rendered at once, each next one at its deadline.
     EXPECT_LE(static_cast<double>(frames), seconds * 48000 + 480);
+}
+
+// The recording device plays in real time as the null device does, and its file holds exactly what
+// it played: the scheduled file, then silence, finished when the engine stops.
+TEST_F(EngineFixture, theRecordingDeviceKeepsRealTimeAndWritesWhatItPlayed) {
+    const auto recording = folder / "take.wav";
+    AudioOutputChoice choice = nullOutput(480);
+    choice.kind = AudioOutputChoice::Kind::record;
+    choice.path = recording.string();
+    auto engine = engineWith(choice);
+    auto unit = instantiate(GainUnit::description);
+    auto file = open(writeAudioFile(folder / "tone.wav", 48000, 2, 4800));
+    auto player = AVAudioPlayerNode::init();
+    engine->attachNode(unit);
+    engine->attachNode(player);
+    ASSERT_TRUE(engine->connect(unit, engine->outputNode(), file->processingFormat()));
+    ASSERT_TRUE(engine->connect(player, unit, file->processingFormat()));
+    ASSERT_TRUE(player->scheduleFile(file, nullptr, nullptr));
+    player->play();
+    NSError error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine->startAndReturnError(&error)) << error.description();
+    EXPECT_NE(std::string::npos, engine->outputDescription().find("recording into \"" + recording.string() + "\""))
+        << engine->outputDescription();
+    ASSERT_TRUE(waitFor([&] { return engine->renderedFrames() >= 9600; }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t frames = engine->renderedFrames();
+    EXPECT_LE(static_cast<double>(frames), seconds * 48000 + 480) << "real time, not as fast as it can";
+    engine->stop();
+
+    const DecodedFile taken = readWhole(recording);
+    ASSERT_NE(nullptr, taken.file) << taken.error.description();
+    ASSERT_EQ(2u, taken.channels.size());
+    ASSERT_GE(taken.channels[0].size(), 9600u);
+    for (std::size_t frame = 0; frame < taken.channels[0].size(); ++frame) {
+        const float expected = frame < 4800 ? KnownContent::sample(0, static_cast<std::int64_t>(frame), 48000) : 0.0f;
+        ASSERT_NEAR(expected, taken.channels[0][frame], 1e-4f) << "frame " << frame;
+    }
+
+    // A recording that cannot be written fails the start; nothing plays.
+    choice.path = (folder / "no such folder" / "take.wav").string();
+    auto refused = engineWith(choice);
+    EXPECT_FALSE(refused->startAndReturnError(&error));
+    EXPECT_FALSE(refused->isRunning());
+    EXPECT_NE(std::string::npos, error.localizedDescription().find("no such folder")) << error.description();
 }
 
 // ---- Instruments and MIDI ----------------------------------------------------------------------------

@@ -94,7 +94,7 @@ TEST(Mox3Host, ABadCommandLineGivesTheUsageAndStatus2) {
         {{"--play", "a.wav", "--editor"}, "mox3-host: --editor and --play exclude each other"},
         {{"--output", "null"}, "mox3-host: --output goes with --play"},
         {{"--play", "a.wav", "--output", "speakers"},
-         "mox3-host: --output: \"speakers\" is none of default, null, device:<name>, file:<path>"},
+         "mox3-host: --output: \"speakers\" is none of default, null, device:<name>, record:<path>, file:<path>"},
         {{"--play", "a.wav", "--block", "8192"}, "mox3-host: --block with --play must be at most 4096 frames, not 8192"},
     };
     for (const Case& c : cases) {

@@ -18,6 +18,11 @@ std::optional<AudioOutputChoice> AudioOutputChoice::fromText(std::string_view te
         choice.path = std::string(text.substr(5));
         return choice;
     }
+    if (text.substr(0, 7) == "record:" && text.size() > 7) {
+        choice.kind = Kind::record;
+        choice.path = std::string(text.substr(7));
+        return choice;
+    }
     if (text.substr(0, 7) == "device:" && text.size() > 7) {
         choice.kind = Kind::device;
         choice.deviceName = std::string(text.substr(7));
@@ -25,7 +30,7 @@ std::optional<AudioOutputChoice> AudioOutputChoice::fromText(std::string_view te
     }
     // Built by appending: GCC 12 warns falsely (-Wrestrict) about literal strings assigned here.
     std::string message(1, '"');
-    message.append(text).append("\" is none of default, null, device:<name>, file:<path>");
+    message.append(text).append("\" is none of default, null, device:<name>, record:<path>, file:<path>");
     reason = std::move(message);
     return std::nullopt;
 }
@@ -52,6 +57,7 @@ std::string AudioOutputChoice::text() const {
     case Kind::null: return "null";
     case Kind::file: return "file:" + path;
     case Kind::device: return "device:" + deviceName;
+    case Kind::record: return "record:" + path;
     case Kind::systemDefault: break;
     }
     return "default";

@@ -132,6 +132,16 @@ std::unique_ptr<EngineSession> EngineSession::start(const AVAudioEngine& engine,
         NSLog("audio output: %@; using the null device", error.localizedDescription());
         break;
     }
+    case AudioOutputChoice::Kind::record: {
+        AudioFileWriter::Settings settings;
+        settings.sampleRate = preferredRate;
+        settings.channels = chainChannels;
+        auto recorder = AudioFileWriter::create(choice.path, settings, outError);
+        if (!recorder) return nullptr;
+        session->outputDevice =
+            std::make_unique<NullOutputDevice>(preferredRate, chainChannels, block, std::move(recorder));
+        break;
+    }
     case AudioOutputChoice::Kind::null: break;
     }
     if (!session->outputDevice)

@@ -1,5 +1,7 @@
 #include "nulloutputdevice.h"
 
+#include "platform/nslog.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -11,13 +13,21 @@ NullOutputDevice::NullOutputDevice(double sampleRate, std::uint32_t channelCount
     for (auto& channel : memory) pointers.push_back(channel.data());
 }
 
+NullOutputDevice::NullOutputDevice(double sampleRate, std::uint32_t channelCount, AUAudioFrameCount framesPerBlock,
+                                   std::unique_ptr<AudioFileWriter> fileRecorder)
+    : NullOutputDevice(sampleRate, channelCount, framesPerBlock) {
+    recorder = std::move(fileRecorder);
+    recording = recorder != nullptr;
+}
+
 NullOutputDevice::~NullOutputDevice() { stop(); }
 
 std::string NullOutputDevice::description() const {
     char text[160];
     std::snprintf(text, sizeof(text), "null device (real time), %.0f Hz, %u channels, %u-frame blocks", rate,
                   channels, frames);
-    return text;
+    if (!recorder) return text;
+    return std::string(text) + ", recording into \"" + recorder->path() + "\" (" + recorder->typeDescription() + ")";
 }
 
 bool NullOutputDevice::start(RenderPlan& plan, NSError*) {
@@ -29,7 +39,14 @@ bool NullOutputDevice::start(RenderPlan& plan, NSError*) {
 
 void NullOutputDevice::stop() {
     stopping.store(true);
-    if (thread.joinable()) thread.join();
+    const bool ran = thread.joinable();
+    if (ran) thread.join();
+    if (ran && recording) {
+        // A file is recorded once: the next start of this device plays without recording.
+        recording = false;
+        NSError error;
+        if (!recorder->finish(&error)) NSLog("audio output: %@", error.localizedDescription());
+    }
 }
 
 void NullOutputDevice::run(RenderPlan& plan) {
@@ -39,6 +56,14 @@ void NullOutputDevice::run(RenderPlan& plan) {
     std::uint64_t framesDone = 0;
     while (!stopping.load(std::memory_order_acquire)) {
         plan.render(frames, pointers.data());
+        if (recording) {
+            // Between render calls, as an offline output writes.
+            NSError error;
+            if (!recorder->write(pointers.data(), frames, &error)) {
+                NSLog("audio output: recording ended: %@", error.localizedDescription());
+                recording = false;
+            }
+        }
         framesDone += frames;
         const auto deadline =
             start + std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(framesDone) * nanosecondsPerFrame));

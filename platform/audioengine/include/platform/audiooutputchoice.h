@@ -9,6 +9,9 @@
 //   null          a device of the engine's own that plays nothing and keeps real time: a thread
 //                 renders one block, then sleeps until the next block's absolute deadline on the
 //                 steady clock
+//   record:<path> the null device, which also writes what it plays into a file of the type its
+//                 extension names: a recording of a real-time session (the file is finished when
+//                 the engine stops; a graph change while it runs starts it anew)
 //   file:<path>   an offline render into a file, as fast as the machine allows, of the type its
 //                 extension names (audiofilewriter.h); the render waits for the players' decoders
 //                 rather than play silence, and stops after maximumSeconds of audio, or at stop();
@@ -29,10 +32,10 @@
 namespace platform {
 
 struct AudioOutputChoice {
-    enum class Kind { systemDefault, null, file, device };
+    enum class Kind { systemDefault, null, file, device, record };
 
     Kind kind = Kind::systemDefault;
-    // Kind::file: where to write.
+    // Kind::file and Kind::record: where to write.
     std::string path;
     // Kind::device: PortAudio's name of the device.
     std::string deviceName;
@@ -47,7 +50,8 @@ struct AudioOutputChoice {
     // Kind::file: seconds of audio after which the file is finished; 0: until the engine stops.
     double maximumSeconds = 0;
 
-    // Parses "default", "null", "device:<name>" or "file:<path>"; nothing, with the reason, for
+    // Parses "default", "null", "device:<name>", "record:<path>" or "file:<path>"; nothing, with the
+    // reason, for
     // anything else (an empty name or path too).
     // [any-thread]
     static std::optional<AudioOutputChoice> fromText(std::string_view text, std::string& reason);
