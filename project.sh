@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The two entry points for a newcomer:
-#   ./project.sh run    set up, build and run the command-line host mox3-host inside the packaged
-#                       container bundle (words after the preset are its options)
+#   ./project.sh run    set up, build and start WrapperHost, playing the demo loop the build makes
+#                       (or the audio file given after the preset) through the example plug-in; without
+#                       a display it plays a few seconds under a virtual X server and reports a
+#                       screenshot and a recording
 #   ./project.sh test   set up, build and run the whole test suite
-# A third argument picks the build preset (debug, release, asan, tsan); the default is debug.
+# The word after run or test picks the build preset (debug, release, asan, tsan); the default is debug.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
@@ -12,20 +14,15 @@ preset="${2:-debug}"
 case "$action" in
   run)
     scripts/setup.sh "$preset"
-    host="build/$preset/bundles/mox3-host.app/Contents/x86_64-linux/mox3-host"
-    if [[ ! -x "$host" ]]; then
-      echo "run: $host was not built (the packaged example plug-in is missing)" >&2
-      exit 1
-    fi
     shift $(( $# < 2 ? $# : 2 ))
-    exec "$host" "$@"
+    exec scripts/run-wrapperhost.sh "$preset" "$@"
     ;;
   test)
     scripts/setup.sh "$preset"
     ctest --preset "$preset"
     ;;
   *)
-    echo "usage: ./project.sh run|test [debug|release|asan|tsan] [mox3-host options]" >&2
+    echo "usage: ./project.sh run|test [debug|release|asan|tsan] [audio file]" >&2
     exit 2
     ;;
 esac

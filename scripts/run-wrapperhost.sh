@@ -11,7 +11,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${1:-debug}"
-build="$here/build/$preset"
+build="${ORVANNE_BUILD_DIR:-$here/build/$preset}" # another build tree, for the tests
 app="$build/bundles/WrapperHost.app/Contents/x86_64-linux/WrapperHost"
 file="${2:-$build/demo/demo.wav}"
 seconds="${WRAPPERHOST_HEADLESS_SECONDS:-6}"
@@ -37,34 +37,9 @@ log="$out/wrapperhost.log"
 rm -f "$recording" "$screenshot"
 echo "run: no display; WrapperHost plays $(basename "$file") for $seconds s under a virtual X server on the null audio device"
 
-# Inside the virtual server: start the application, wait until its window shows and has played a
-# while, take the screenshot, then end it as a window manager's close would.
-headless() {
-  set -euo pipefail
-  MOX3_AUDIO_OUTPUT="record:$recording" QT_QPA_PLATFORM=xcb "$app" "$file" >"$log" 2>&1 &
-  local pid=$!
-  local window=""
-  for _ in $(seq 1 100); do
-    window="$(xdotool search --sync --onlyvisible --name '^WrapperHost' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$window" ]] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ -z "$window" ]]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" || true
-    echo "run: the WrapperHost window did not appear; its log:" >&2
-    cat "$log" >&2
-    return 1
-  fi
-  sleep "$seconds"
-  import -window "$window" "$screenshot"
-  kill -TERM "$pid"
-  wait "$pid"
-}
-export -f headless
-export app file seconds recording screenshot log
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c headless
+# The session runs inside the virtual server (a script of its own: xvfb-run passes no shell functions).
+xvfb-run -a -s "-screen 0 1280x800x24" "$here/scripts/wrapperhost-session.sh" "$app" "$file" "$seconds" \
+  "$recording" "$screenshot" "$log"
 
 echo "run: screenshot of the window: $screenshot"
 echo "run: recording of the output: $recording"
