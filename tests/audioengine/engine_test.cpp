@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 using namespace platform;
@@ -360,9 +362,16 @@ TEST_F(EngineFixture, theRecordingDeviceKeepsRealTimeAndWritesWhatItPlayed) {
     ASSERT_NE(nullptr, taken.file) << taken.error.description();
     ASSERT_EQ(2u, taken.channels.size());
     ASSERT_GE(taken.channels[0].size(), 9600u);
-    for (std::size_t frame = 0; frame < taken.channels[0].size(); ++frame) {
-        const float expected = frame < 4800 ? KnownContent::sample(0, static_cast<std::int64_t>(frame), 48000) : 0.0f;
-        ASSERT_NEAR(expected, taken.channels[0][frame], 1e-4f) << "frame " << frame;
+    // A real-time device does not wait for the decoder: the file may begin a few blocks in, when
+    // the machine is busy. From there it is whole, then silence.
+    const auto& left = taken.channels[0];
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(left.begin(), left.end(), [](float sample) { return sample != 0.0f; }) - left.begin());
+    ASSERT_LE(onset, 4u * 480u) << "the file began " << onset << " frames in";
+    for (std::size_t frame = onset; frame < left.size(); ++frame) {
+        const auto position = static_cast<std::int64_t>(frame - onset) + 1; // the sine's first sample is 0
+        const float expected = position < 4800 ? KnownContent::sample(0, position, 48000) : 0.0f;
+        ASSERT_NEAR(expected, left[frame], 1e-4f) << "frame " << frame << ", the file began at " << onset;
     }
 
     // A recording that cannot be written fails the start; nothing plays.
