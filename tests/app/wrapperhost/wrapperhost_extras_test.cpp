@@ -100,7 +100,15 @@ TEST_F(WrapperHostExtras, ThePresetsMenuListsTheFactoryPresetsAndChoosingOneSets
 
 TEST_F(WrapperHostExtras, SavingThenLoadingTheStateBringsAParameterBack) {
     launch();
+    // The plug-in's processor holds the state and learns new values as it renders: play, then
+    // wait until the state shows the change.
+    chooseInMenu({sine()});
+    clickPlay();
+    const auto unit = controller->audioEngine()->currentAudioUnit();
+    const auto before = unit->fullState();
     gain()->setValue(0.25f);
+    for (int i = 0; i < 200 && unit->fullState()->isEqualToDictionary(*before); ++i) QTest::qWait(10);
+    ASSERT_FALSE(unit->fullState()->isEqualToDictionary(*before));
     person.saveChoice = NSURL::fileURLWithPath((folder / "mine").string());
     send("saveState:");
     EXPECT_EQ(person.savePanels, 1);
@@ -111,7 +119,7 @@ TEST_F(WrapperHostExtras, SavingThenLoadingTheStateBringsAParameterBack) {
     person.choice = {NSURL::fileURLWithPath(saved.string())};
     send("loadState:");
     EXPECT_TRUE(person.alerts.empty());
-    QTRY_COMPARE(gain()->value(), 0.25f);
+    EXPECT_FLOAT_EQ(gain()->value(), 0.25f);
 }
 
 TEST_F(WrapperHostExtras, AStateThatCannotBeLoadedOrSavedShowsAnAlertAndChangesNothing) {
