@@ -225,6 +225,8 @@ void NSWindow::showGenericViewForAudioUnit(const std::shared_ptr<AUAudioUnit>& u
     auto* view = new AUGenericView(unit);
     widgets->generic = view;
     widgets->column->insertWidget(0, view, 1);
+    // A widget added to a window that shows already stays hidden unless told.
+    view->show();
     widgets->host->hide();
     auto* window = widgets->window.get();
     window->layout()->activate();
