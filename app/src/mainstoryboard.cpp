@@ -22,6 +22,11 @@ std::shared_ptr<platform::NSMenu> makeMainMenu() {
     fileMenu->addItem(NSMenuItem::initWithTitle("Close Window", "performClose:", "w"));
     file->setSubmenu(fileMenu);
     mainMenu->addItem(file);
+
+    auto presets = NSMenuItem::initWithTitle("Presets", "", "");
+    presets->setTag(presetsMenuTag);
+    presets->setSubmenu(NSMenu::initWithTitle("Presets"));
+    mainMenu->addItem(presets);
     return mainMenu;
 }
 
@@ -33,6 +38,7 @@ std::shared_ptr<platform::NSWindow> makeMainWindow(ViewController::Configuration
     window->addButton(play);
     controller->playButton = std::move(play);
     window->setDelegate(controller);
+    window->registerForDraggedFiles(controller);
     window->setContentViewController(controller);
     return window;
 }

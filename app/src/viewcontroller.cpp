@@ -1,13 +1,19 @@
 #include "app/viewcontroller.h"
 
+#include "app/mainstoryboard.h"
+#include "app/statefile.h"
 #include "platform/nsalert.h"
+#include "platform/nsdictionary.h"
 #include "platform/nsapplication.h"
 #include "platform/nslayoutconstraint.h"
 #include "platform/nslog.h"
 #include "platform/nsmenu.h"
 #include "platform/nsopenpanel.h"
+#include "platform/nssavepanel.h"
+#include "platform/nsuserdefaults.h"
 #include "wrapper/auv3wrapper.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace Orvanne::Mox {
@@ -18,6 +24,31 @@ constexpr platform::NSSize initialContentSize{480, 320};
 
 // Space kept around the editor by its constraints, on each side.
 constexpr double editorSpacing = platform::NSLayoutConstraint::standardSpacing;
+
+// Where the folder last chosen in a panel is remembered (NSUserDefaults).
+constexpr const char* lastFolderKey = "LastDirectory";
+
+// The "Load file..." panel's settings; dropped files pass the same filter.
+std::shared_ptr<platform::NSOpenPanel> audioFilePanel() {
+    const auto panel = platform::NSOpenPanel::openPanel();
+    panel->setTitle("Choose an audio file");
+    panel->setShowsResizeIndicator(true);
+    panel->setCanChooseFiles(true);
+    panel->setAllowsMultipleSelection(false);
+    panel->setCanChooseDirectories(false);
+    panel->setCanCreateDirectories(true);
+    panel->setAllowedFileTypes({"aac", "aif", "aiff", "caf", "m4a", "mp3", "wav"});
+    return panel;
+}
+
+// State files are property lists.
+const std::vector<std::string> stateFileTypes{"plist"};
+
+platform::NSError noAudioUnitError() {
+    return platform::NSError(AUv3AudioEngineErrorDomain, AUv3AudioEngineNoAudioUnitError,
+                             platform::NSDictionary::dictionaryWithEntries(
+                                 {{platform::NSLocalizedDescriptionKey, "No audio unit is loaded."}}));
+}
 
 } // namespace
 
@@ -71,10 +102,17 @@ void ViewController::viewDidLoad() {
         platform::AUAudioUnit::registerSubclass<AUv3Wrapper>(description, "Orvanne: Local AUv3", 0xFFFFFFFF);
     engine = AUv3AudioEngine::initWithComponentType(description.componentType);
     const auto self = std::static_pointer_cast<ViewController>(shared_from_this());
-    engine->loadAudioUnitWithComponentDescription(description, [self] {
-        if (!self->engine || !self->editorController) return;
-        self->editorController->setAudioUnit(std::dynamic_pointer_cast<AUv3Wrapper>(self->engine->currentAudioUnit()));
-    });
+    engine->loadAudioUnitWithComponentDescription(description, [self] { self->audioUnitArrived(); });
+}
+
+void ViewController::audioUnitArrived() {
+    if (!engine || !editorController) return;
+    const auto unit = engine->currentAudioUnit();
+    editorController->setAudioUnit(std::dynamic_pointer_cast<AUv3Wrapper>(unit));
+    // On the main thread the editor is made within setAudioUnit: none now means the plug-in has none.
+    if (unit && !editorController->plugView())
+        if (const auto shown = window()) shown->showGenericViewForAudioUnit(unit);
+    rebuildPresetsMenu();
 }
 
 void ViewController::embedPlugInView() {
@@ -114,20 +152,139 @@ void ViewController::addFileMenuEntry() {
         return;
     }
     fileMenu->insertItem(platform::NSMenuItem::initWithTitle("Load file...", "handleMenuSelection:", "O"), 0);
+    fileMenu->insertItem(platform::NSMenuItem::initWithTitle("Save State...", "saveState:", "s"), 1);
+    fileMenu->insertItem(platform::NSMenuItem::initWithTitle("Load State...", "loadState:", "l"), 2);
 }
 
 void ViewController::handleMenuSelection(const std::shared_ptr<platform::NSObject>&) {
-    const auto panel = platform::NSOpenPanel::openPanel();
-    panel->setTitle("Choose an audio file");
-    panel->setShowsResizeIndicator(true);
-    panel->setCanChooseFiles(true);
-    panel->setAllowsMultipleSelection(false);
-    panel->setCanChooseDirectories(false);
-    panel->setCanCreateDirectories(true);
-    panel->setAllowedFileTypes({"aac", "aif", "aiff", "caf", "m4a", "mp3", "wav"});
+    const auto panel = audioFilePanel();
+    panel->setDirectoryURL(lastFolder());
     if (panel->runModal() != platform::NSModalResponseOK) return;
+    rememberFolderOf(*panel->URLs().front());
     bool allLoaded = true;
     loadAudioFiles(panel->URLs(), allLoaded);
+}
+
+void ViewController::saveState(const std::shared_ptr<platform::NSObject>&) {
+    const auto unit = engine ? engine->currentAudioUnit() : nullptr;
+    if (!unit) return showStateError("The state could not be saved.", noAudioUnitError());
+    const auto panel = platform::NSSavePanel::savePanel();
+    panel->setTitle("Save the audio unit's state");
+    panel->setAllowedFileTypes(stateFileTypes);
+    panel->setNameFieldStringValue(unit->audioUnitName() + ".plist");
+    panel->setDirectoryURL(lastFolder());
+    if (panel->runModal() != platform::NSModalResponseOK) return;
+    rememberFolderOf(*panel->URL());
+    if (const auto error = saveFullState(*unit, panel->URL()->path()))
+        showStateError("The state could not be saved.", *error);
+}
+
+void ViewController::loadState(const std::shared_ptr<platform::NSObject>&) {
+    const auto unit = engine ? engine->currentAudioUnit() : nullptr;
+    if (!unit) return showStateError("The state could not be loaded.", noAudioUnitError());
+    const auto panel = platform::NSOpenPanel::openPanel();
+    panel->setTitle("Choose a state file");
+    panel->setAllowedFileTypes(stateFileTypes);
+    panel->setDirectoryURL(lastFolder());
+    if (panel->runModal() != platform::NSModalResponseOK) return;
+    rememberFolderOf(*panel->URLs().front());
+    if (const auto error = loadFullState(*unit, panel->URLs().front()->path()))
+        return showStateError("The state could not be loaded.", *error);
+    // A state may carry a preset of its own.
+    updatePresetChecks();
+}
+
+void ViewController::showStateError(const std::string& message, const platform::NSError& error) {
+    platform::NSLog("%@ %@", message, error.localizedDescription());
+    platform::NSAlert alert;
+    alert.setMessageText(message);
+    alert.setInformativeText(error.localizedDescription());
+    alert.addButtonWithTitle("OK");
+    alert.runModal();
+}
+
+std::shared_ptr<platform::NSURL> ViewController::lastFolder() const {
+    const auto folder = platform::NSUserDefaults::standardUserDefaults()->stringForKey(lastFolderKey);
+    std::error_code ignored;
+    if (!folder || !std::filesystem::is_directory(*folder, ignored)) return nullptr;
+    return platform::NSURL::fileURLWithPath(*folder);
+}
+
+void ViewController::rememberFolderOf(const platform::NSURL& chosen) const {
+    const auto folder = std::filesystem::path(chosen.path()).parent_path().string();
+    if (!folder.empty()) platform::NSUserDefaults::standardUserDefaults()->setString(folder, lastFolderKey);
+}
+
+bool ViewController::draggingEntered(const std::vector<std::shared_ptr<platform::NSURL>>& urls) {
+    const auto filter = audioFilePanel();
+    for (const auto& url : urls)
+        if (url && filter->allowsURL(*url)) return true;
+    return false;
+}
+
+bool ViewController::performDragOperation(const std::vector<std::shared_ptr<platform::NSURL>>& urls) {
+    const auto filter = audioFilePanel();
+    for (const auto& url : urls)
+        if (url && filter->allowsURL(*url)) return openAudioFile(url);
+    return false;
+}
+
+void ViewController::rebuildPresetsMenu() {
+    const auto mainMenu = platform::NSApplication::shared()->mainMenu();
+    const auto presetsItem = mainMenu ? mainMenu->itemWithTag(presetsMenuTag) : nullptr;
+    const auto menu = presetsItem ? presetsItem->submenu() : nullptr;
+    if (!menu) return;
+    while (menu->numberOfItems() > 0) menu->removeItem(menu->itemAtIndex(0));
+
+    const auto unit = engine ? engine->currentAudioUnit() : nullptr;
+    const auto presets = unit ? unit->factoryPresets() : nullptr;
+    std::size_t listed = 0;
+    if (presets) {
+        for (const auto& preset : *presets) {
+            // A factory preset has a number of 0 or more; anything else is the plug-in misbehaving.
+            if (!preset || preset->number() < 0) continue;
+            if (listed == maximumPresetItems) {
+                platform::NSLog("plug-in misbehaving: %@ factory presets; the Presets menu lists the first %@",
+                                std::to_string(presets->size()), std::to_string(maximumPresetItems));
+                break;
+            }
+            const auto& name = preset->name();
+            auto item = platform::NSMenuItem::initWithTitle(
+                name && !name->empty() ? *name : "Preset " + std::to_string(preset->number()), "selectPreset:", "");
+            item->setTag(static_cast<long>(preset->number()));
+            menu->addItem(item);
+            ++listed;
+        }
+    }
+    if (listed == 0) menu->addItem(platform::NSMenuItem::initWithTitle("No Factory Presets", "", ""));
+    updatePresetChecks();
+}
+
+void ViewController::selectPreset(const std::shared_ptr<platform::NSObject>& sender) {
+    const auto item = std::dynamic_pointer_cast<platform::NSMenuItem>(sender);
+    const auto unit = engine ? engine->currentAudioUnit() : nullptr;
+    const auto presets = unit ? unit->factoryPresets() : nullptr;
+    if (!item || !presets) return;
+    for (const auto& preset : *presets) {
+        if (!preset || preset->number() != item->tag()) continue;
+        unit->setCurrentPreset(preset);
+        break;
+    }
+    updatePresetChecks();
+}
+
+void ViewController::updatePresetChecks() {
+    const auto mainMenu = platform::NSApplication::shared()->mainMenu();
+    const auto presetsItem = mainMenu ? mainMenu->itemWithTag(presetsMenuTag) : nullptr;
+    const auto menu = presetsItem ? presetsItem->submenu() : nullptr;
+    if (!menu) return;
+    const auto unit = engine ? engine->currentAudioUnit() : nullptr;
+    const auto current = unit ? unit->currentPreset() : nullptr;
+    for (const auto& item : menu->itemArray()) {
+        const bool chosen = current && !current->isHostPreset() && item->action() == "selectPreset:" &&
+                            item->tag() == current->number();
+        item->setState(chosen ? platform::NSControlStateValueOn : platform::NSControlStateValueOff);
+    }
 }
 
 void ViewController::loadAudioFiles(const std::vector<std::shared_ptr<platform::NSURL>>& urls, bool& allLoaded) {
@@ -180,6 +337,18 @@ bool ViewController::tryToPerform(const platform::SEL& action, const std::shared
         togglePlay(sender);
         return true;
     }
+    if (action == "saveState:") {
+        saveState(sender);
+        return true;
+    }
+    if (action == "loadState:") {
+        loadState(sender);
+        return true;
+    }
+    if (action == "selectPreset:") {
+        selectPreset(sender);
+        return true;
+    }
     return false;
 }
 
@@ -191,6 +360,8 @@ void ViewController::windowWillClose(const platform::NSNotification&) {
         editorController->teardown();
         editorController.reset();
     }
+    // The generic view lets go of the audio unit before the engine goes.
+    if (const auto shown = window(); shown && shown->isShowingGenericView()) shown->showGenericViewForAudioUnit(nullptr);
     if (engine) engine->shutdown();
     engine.reset();
     updatePlayButton(false);

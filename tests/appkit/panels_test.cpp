@@ -2,6 +2,7 @@
 #include "platform/nsalert.h"
 #include "platform/nsapplication.h"
 #include "platform/nsopenpanel.h"
+#include "platform/nssavepanel.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,46 @@ TEST(NSAlert, TheObserverSeesTheAlertAndAnswersForAButton) {
     EXPECT_EQ(alert.runModal(), NSAlertSecondButtonReturn);
     EXPECT_EQ(seen, (std::vector<std::string>{"Error", "Details", "Ok", "Cancel"}));
     NSAlert::setTestObserver(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NSSavePanel, TheResponderSeesTheSettingsAndTheChosenNameGetsAnAllowedExtension) {
+    TempFiles files;
+    struct Row {
+        const char* typed; // null: cancelled
+        const char* saved; // null: nothing chosen
+    };
+    const std::string folder = files.root.string();
+    for (const Row& row : {Row{"state", "state.plist"}, Row{"STATE.PLIST", "STATE.PLIST"}, Row{"notes.txt", "notes.txt.plist"},
+                           Row{"folder.wav", nullptr}, Row{nullptr, nullptr}}) {
+        SCOPED_TRACE(row.typed ? row.typed : "cancelled");
+        const auto panel = NSSavePanel::savePanel();
+        panel->setTitle("Save");
+        panel->setAllowedFileTypes({"plist"});
+        panel->setDirectoryURL(NSURL::fileURLWithPath(folder));
+        panel->setNameFieldStringValue("suggested.plist");
+        std::string seen;
+        const auto previous = NSSavePanel::setTestResponder([&](const NSSavePanel& shown, std::shared_ptr<NSURL>& chosen) {
+            seen = shown.title() + "|" + shown.directoryURL()->path() + "|" + shown.nameFieldStringValue();
+            if (!row.typed) return NSModalResponseCancel;
+            chosen = NSURL::fileURLWithPath(folder + "/" + row.typed);
+            return NSModalResponseOK;
+        });
+        const NSModalResponse response = panel->runModal();
+        NSSavePanel::setTestResponder(previous);
+        EXPECT_EQ(seen, "Save|" + folder + "|suggested.plist");
+        if (!row.saved) {
+            EXPECT_EQ(response, NSModalResponseCancel);
+            EXPECT_EQ(panel->URL(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(response, NSModalResponseOK);
+        ASSERT_NE(panel->URL(), nullptr);
+        EXPECT_EQ(panel->URL()->path(), folder + "/" + row.saved);
+    }
 }
 
 } // namespace

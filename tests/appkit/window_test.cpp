@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +113,94 @@ TEST_F(WindowFixture, KeyEquivalentsOfTheMainMenuAndButtonsSendTheirActions) {
     button->setTitle("Stop & go");
     EXPECT_EQ(button->title(), "Stop & go");
     EXPECT_EQ(button->qtButton()->text().toStdString(), "Stop && go") << "shown as it is, no mnemonic";
+}
+
+TEST_F(WindowFixture, ACheckedMenuItemShowsChecked) {
+    auto mainMenu = NSMenu::initWithTitle("Main");
+    auto presets = NSMenuItem::initWithTitle("Presets", "", "");
+    presets->setSubmenu(NSMenu::initWithTitle("Presets"));
+    mainMenu->addItem(presets);
+    const auto first = NSMenuItem::initWithTitle("First", "selectPreset:", "");
+    presets->submenu()->addItem(first);
+    application->setMainMenu(mainMenu);
+    show();
+    const auto shown = [this]() -> QAction* {
+        for (QAction* action : window->qtWindow()->menuBar()->findChildren<QAction*>())
+            if (action->text() == QLatin1String("First")) return action;
+        return nullptr;
+    };
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_FALSE(shown()->isChecked());
+    first->setState(NSControlStateValueOn);
+    EXPECT_TRUE(shown()->isChecked()) << "the menu bar is rebuilt";
+    first->setState(NSControlStateValueOff);
+    EXPECT_FALSE(shown()->isChecked());
+}
+
+// Records what was dragged and dropped, and answers as told.
+class DropTarget : public NSDraggingDestination {
+public:
+    bool takes = true;
+    std::vector<std::string> entered, dropped;
+    bool draggingEntered(const std::vector<std::shared_ptr<NSURL>>& urls) override {
+        for (const auto& url : urls) entered.push_back(url->path());
+        return takes;
+    }
+    bool performDragOperation(const std::vector<std::shared_ptr<NSURL>>& urls) override {
+        for (const auto& url : urls) dropped.push_back(url->path());
+        return takes;
+    }
+};
+
+// Drags data over the window and drops it; whether each was accepted.
+std::pair<bool, bool> dragAndDrop(NSWindow& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.qtWindow(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.qtWindow(), &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+TEST_F(WindowFixture, DroppedLocalFilesGoToTheDraggingDestinationWhichDecides) {
+    show();
+    const QList<QUrl> urls{QUrl::fromLocalFile("/music/a.wav"), QUrl("https://example.org/b.wav")};
+    EXPECT_EQ(dragAndDrop(*window, urls), std::make_pair(false, false)) << "no destination";
+
+    const auto target = std::make_shared<DropTarget>();
+    window->registerForDraggedFiles(target);
+    EXPECT_EQ(dragAndDrop(*window, urls), std::make_pair(true, true));
+    EXPECT_EQ(target->entered, std::vector<std::string>{"/music/a.wav"}) << "only files on this machine";
+    EXPECT_EQ(target->dropped, std::vector<std::string>{"/music/a.wav"});
+
+    target->takes = false;
+    EXPECT_EQ(dragAndDrop(*window, urls), std::make_pair(false, false));
+    target->dropped.clear();
+    EXPECT_EQ(dragAndDrop(*window, {QUrl("https://example.org/b.wav")}), std::make_pair(false, false));
+    EXPECT_TRUE(target->dropped.empty()) << "nothing local: the destination is not asked";
+}
+
+TEST_F(WindowFixture, TheGenericViewTakesTheContentViewsPlaceAtItsPreferredSizeAndGivesItBack) {
+    show();
+    const auto unit = std::make_shared<AUAudioUnit>();
+    window->showGenericViewForAudioUnit(unit);
+    ASSERT_TRUE(window->isShowingGenericView());
+    QWidget* generic = window->genericView();
+    ASSERT_NE(generic, nullptr);
+    EXPECT_TRUE(generic->isVisible());
+    EXPECT_FALSE(window->contentHost()->isVisible());
+    EXPECT_EQ(unit.use_count(), 2) << "the view holds the audio unit";
+
+    window->showGenericViewForAudioUnit(unit);
+    EXPECT_NE(window->genericView(), nullptr);
+    EXPECT_EQ(unit.use_count(), 2) << "a second call replaces the view";
+
+    window->showGenericViewForAudioUnit(nullptr);
+    EXPECT_FALSE(window->isShowingGenericView());
+    EXPECT_EQ(window->genericView(), nullptr);
+    EXPECT_TRUE(window->contentHost()->isVisible());
+    EXPECT_EQ(unit.use_count(), 1) << "and lets it go";
 }
 
 TEST_F(WindowFixture, AButtonOutlivesTheWindowThatShowedIt) {

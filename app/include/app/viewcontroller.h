@@ -1,16 +1,23 @@
 // ViewController: the main window's view controller and the window's delegate. It shows the
-// wrapped plug-in's editor in the window's container view, adds "Load file..." to the File menu,
-// registers the wrapper in-process as "Local AUv3", plays the chosen file through it in a loop
-// (AUv3AudioEngine) and switches playback with the play button.
+// wrapped plug-in's editor in the window's container view (or, for a plug-in without one, the
+// generic view of its parameters in that place), adds "Load file...", "Save State..." and "Load
+// State..." to the File menu and lists the factory presets in the Presets menu, registers the
+// wrapper in-process as "Local AUv3", plays the chosen (or dropped) file through it in a loop
+// (AUv3AudioEngine) and switches playback with the play button. Panels open in the folder last
+// chosen in one, remembered across runs (NSUserDefaults, "LastDirectory").
 //
 // Sequence:
 //   1. loadView: the window's content view with the container view filling it.
 //   2. viewDidLoad: embedPlugInView (the editor's controller, pinned inside the container view with
 //      the standard spacing), addFileMenuEntry, the wrapper registered as aufx/zirk/Tqmo, the engine
-//      made for that type and asked for the audio unit, whose completion gives the unit to the
-//      editor's controller (which builds the editor).
-//   3. Any number of times: handleMenuSelection (open panel, load, an alert on error), togglePlay.
-//   4. windowWillClose: the editor goes while its window still exists, then the engine shuts down.
+//      made for that type and asked for the audio unit, whose completion (audioUnitArrived) gives
+//      the unit to the editor's controller (which builds the editor), shows the generic view
+//      when no editor came, and fills the Presets menu.
+//   3. Any number of times: handleMenuSelection (open panel, load, an alert on error), a drop of
+//      files, togglePlay, saveState / loadState (panel, state file, an alert on error),
+//      selectPreset.
+//   4. windowWillClose: the editor (or the generic view) goes while its window still exists, then
+//      the engine shuts down.
 //
 // The window follows the editor's size (its controller's preferred content size) and the editor
 // its window (the container view follows the window; the editor's X window follows the view's).
@@ -28,8 +35,10 @@
 #include "platform/nswindow.h"
 #include "view/auv3wrapperviewcontroller.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Orvanne::Mox {
@@ -45,6 +54,7 @@ struct ViewControllerConfiguration {
 
 class ViewController : public platform::NSViewController,
                        public platform::NSWindowDelegate,
+                       public platform::NSDraggingDestination,
                        public platform::NSResponder {
 public:
     using Configuration = ViewControllerConfiguration;
@@ -61,12 +71,29 @@ public:
     void embedPlugInView();
     void addFileMenuEntry();
 
-    // Actions: "handleMenuSelection:" and "togglePlay:".
+    // Actions: "handleMenuSelection:", "togglePlay:", "saveState:", "loadState:" and
+    // "selectPreset:" (sent by an item of the Presets menu, whose tag is the preset's number).
     void handleMenuSelection(const std::shared_ptr<platform::NSObject>& sender);
     void togglePlay(const std::shared_ptr<platform::NSObject>& sender);
+    // Save panel, then the audio unit's full state written there; an alert when that fails.
+    void saveState(const std::shared_ptr<platform::NSObject>& sender);
+    // Open panel for a state file, then given to the audio unit; an alert (nothing changed) when
+    // that fails.
+    void loadState(const std::shared_ptr<platform::NSObject>& sender);
+    void selectPreset(const std::shared_ptr<platform::NSObject>& sender);
     bool tryToPerform(const platform::SEL& action, const std::shared_ptr<platform::NSObject>& sender) override;
 
     void windowWillClose(const platform::NSNotification& notification) override;
+
+    // Dropped files: taken when one passes the "Load file..." panel's filter; the first such is
+    // opened as openAudioFile does.
+    bool draggingEntered(const std::vector<std::shared_ptr<platform::NSURL>>& urls) override;
+    bool performDragOperation(const std::vector<std::shared_ptr<platform::NSURL>>& urls) override;
+
+    // Empties the Presets menu and lists the audio unit's factory presets in it (at most
+    // maximumPresetItems; "No Factory Presets" when there are none), the current one checked.
+    void rebuildPresetsMenu();
+    static constexpr std::size_t maximumPresetItems = 512;
 
     // Loads the file at url, as a file chosen in the panel is loaded, and starts playback when it is
     // off; false (after the alert) when the file could not be loaded.
@@ -85,6 +112,15 @@ private:
     // Loads each location in order; an alert for each that fails. Then the button shows the state.
     void loadAudioFiles(const std::vector<std::shared_ptr<platform::NSURL>>& urls, bool& allLoaded);
     void showLoadError();
+    // An alert of our own dialogs: message, then the error's description.
+    void showStateError(const std::string& message, const platform::NSError& error);
+    // The folder the last panel chose in, remembered across runs; null when none (or gone).
+    std::shared_ptr<platform::NSURL> lastFolder() const;
+    void rememberFolderOf(const platform::NSURL& chosen) const;
+    // The Presets menu's check marks follow the audio unit's current preset.
+    void updatePresetChecks();
+    // The audio unit arrived: the editor, else the generic view; the Presets menu.
+    void audioUnitArrived();
     void updatePlayButton(bool playing);
     // The editor asked for another size: the window follows.
     void editorSizeChanged();

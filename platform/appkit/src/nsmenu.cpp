@@ -74,6 +74,12 @@ void NSMenuItem::setSubmenu(std::shared_ptr<NSMenu> submenu) {
     changed();
 }
 
+void NSMenuItem::setState(NSControlStateValue state) {
+    if (state == itemState) return;
+    itemState = state;
+    changed();
+}
+
 void NSMenuItem::changed() const {
     if (const auto mine = menu()) mine->changed();
 }

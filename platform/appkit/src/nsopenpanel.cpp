@@ -58,6 +58,7 @@ NSModalResponse NSOpenPanel::runModal() {
     // Qt's own dialog, so that the filter and the options below hold on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ReadOnly, !createDirectories);
+    if (directory) dialog.setDirectory(toQString(directory->path()));
     if (directories && !files) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -2,9 +2,14 @@
 
 #include "qtstrings.h"
 
+#include "platform/augenericview.h"
 #include "platform/nsapplication.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -23,14 +28,38 @@ namespace platform {
 namespace {
 
 // The Qt window: tells its NSWindow when it is asked to close.
+// The Qt window: tells its NSWindow when it is asked to close and when files are dragged onto it.
 class MainWindow : public QMainWindow {
 public:
+    using FileDrop = std::function<bool(const std::vector<std::shared_ptr<NSURL>>&)>;
     std::function<void()> onClose;
+    FileDrop onDragEnter;
+    FileDrop onDrop;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
         if (onClose) onClose();
         event->accept();
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        const auto urls = localFiles(event->mimeData());
+        if (!urls.empty() && onDragEnter && onDragEnter(urls)) event->acceptProposedAction();
+        else event->ignore();
+    }
+    void dropEvent(QDropEvent* event) override {
+        const auto urls = localFiles(event->mimeData());
+        if (!urls.empty() && onDrop && onDrop(urls)) event->acceptProposedAction();
+        else event->ignore();
+    }
+
+private:
+    // Only files on this machine: a web address cannot be played or loaded.
+    static std::vector<std::shared_ptr<NSURL>> localFiles(const QMimeData* data) {
+        std::vector<std::shared_ptr<NSURL>> urls;
+        if (!data || !data->hasUrls()) return urls;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) urls.push_back(NSURL::fileURLWithPath(fromQString(url.toLocalFile())));
+        return urls;
     }
 };
 
@@ -62,6 +91,10 @@ QAction* actionFor(QObject* parent, const std::shared_ptr<NSMenuItem>& item) {
     auto* action = new QAction(literalTitle(item->title()), parent);
     const std::string shortcut = shortcutText(item->keyEquivalent(), item->keyEquivalentModifierMask());
     if (!shortcut.empty()) action->setShortcut(QKeySequence(toQString(shortcut), QKeySequence::PortableText));
+    if (item->state() == NSControlStateValueOn) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
     const std::weak_ptr<NSMenuItem> weakItem = item;
     QObject::connect(action, &QAction::triggered, action, [weakItem] {
         if (const auto chosen = weakItem.lock())
@@ -88,6 +121,8 @@ struct NSWindow::Widgets {
     std::unique_ptr<MainWindow> window;
     QPointer<ContentHost> host;
     QPointer<QHBoxLayout> buttonRow;
+    QPointer<QVBoxLayout> column;
+    QPointer<AUGenericView> generic;
 };
 
 void NSWindowDelegate::windowWillClose(const NSNotification&) {}
@@ -109,11 +144,22 @@ std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect) {
     row->addStretch(1);
     column->addLayout(row);
     widgets.buttonRow = row;
+    widgets.column = column;
     widgets.window->setCentralWidget(central);
 
     const std::weak_ptr<NSWindow> weakWindow = window;
     widgets.window->onClose = [weakWindow] {
         if (const auto self = weakWindow.lock()) self->willClose();
+    };
+    widgets.window->onDragEnter = [weakWindow](const std::vector<std::shared_ptr<NSURL>>& urls) {
+        const auto self = weakWindow.lock();
+        const auto destination = self ? self->dropDestination.lock() : nullptr;
+        return destination && destination->draggingEntered(urls);
+    };
+    widgets.window->onDrop = [weakWindow](const std::vector<std::shared_ptr<NSURL>>& urls) {
+        const auto self = weakWindow.lock();
+        const auto destination = self ? self->dropDestination.lock() : nullptr;
+        return destination && destination->performDragOperation(urls);
     };
     widgets.host->onResize = [weakWindow] {
         if (const auto self = weakWindow.lock()) self->contentHostResized();
@@ -170,6 +216,35 @@ void NSWindow::addButton(const std::shared_ptr<NSButton>& button) {
     widgets->buttonRow->addWidget(button->qtButton());
 }
 
+void NSWindow::showGenericViewForAudioUnit(const std::shared_ptr<AUAudioUnit>& unit) {
+    delete widgets->generic.data();
+    if (!unit) {
+        widgets->host->show();
+        return;
+    }
+    auto* view = new AUGenericView(unit);
+    widgets->generic = view;
+    widgets->column->insertWidget(0, view, 1);
+    // A widget added to a window that shows already stays hidden unless told.
+    view->show();
+    widgets->host->hide();
+    auto* window = widgets->window.get();
+    window->layout()->activate();
+    window->centralWidget()->layout()->activate();
+    // What surrounds the view (menu bar, button row) keeps its size; the view gets what it prefers.
+    const QSize around = window->size() - view->size();
+    window->resize(view->preferredSize() + around);
+    window->layout()->activate();
+    window->centralWidget()->layout()->activate();
+}
+
+bool NSWindow::isShowingGenericView() const { return widgets->generic != nullptr; }
+
+void NSWindow::registerForDraggedFiles(const std::shared_ptr<NSDraggingDestination>& destination) {
+    dropDestination = destination;
+    widgets->window->setAcceptDrops(destination != nullptr);
+}
+
 void NSWindow::makeKeyAndOrderFront(const std::shared_ptr<NSObject>&) {
     closing = false;
     widgets->window->show();
@@ -193,6 +268,8 @@ bool NSWindow::tryToPerform(const SEL& action, const std::shared_ptr<NSObject>& 
 QMainWindow* NSWindow::qtWindow() const { return widgets->window.get(); }
 
 QWidget* NSWindow::contentHost() const { return widgets->host; }
+
+QWidget* NSWindow::genericView() const { return widgets->generic; }
 
 void NSWindow::willClose() {
     if (closing) return;

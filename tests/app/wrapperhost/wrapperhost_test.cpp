@@ -1,112 +1,23 @@
 // WrapperHost's window under Qt's offscreen platform, with the product bundle as the main bundle
 // (its plug-in is the example effect) and the null audio device: the menu entry, the open panel's
 // filter, the alert, the play button, the window following the editor, closing.
-#include "app/appdelegate.h"
-#include "app/mainstoryboard.h"
-#include "app/viewcontroller.h"
-#include "testaudio.h"
-
-#include "platform/nsalert.h"
-#include "platform/nsapplication.h"
-#include "platform/nsbundle.h"
-#include "platform/nslog.h"
-#include "platform/nsopenpanel.h"
-
-#include <gtest/gtest.h>
+#include "wrapperhostfixture.h"
 
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 using namespace platform;
+using namespace wrapperhosttest;
 using Orvanne::Mox::AppDelegate;
 using Orvanne::Mox::ViewController;
 
 namespace {
-
-// What the open panel and the alert were shown, and what the "person" answers.
-struct Person {
-    std::vector<std::shared_ptr<NSURL>> choice;
-    int panels = 0;
-    std::string panelTitle;
-    std::vector<std::string> panelTypes;
-    bool panelFlags[5] = {};
-    std::vector<std::vector<std::string>> alerts;
-
-    Person() {
-        NSOpenPanel::setTestResponder([this](const NSOpenPanel& panel, std::vector<std::shared_ptr<NSURL>>& chosen) {
-            ++panels;
-            panelTitle = panel.title();
-            panelTypes = panel.allowedFileTypes();
-            panelFlags[0] = panel.showsResizeIndicator();
-            panelFlags[1] = panel.canChooseFiles();
-            panelFlags[2] = panel.allowsMultipleSelection();
-            panelFlags[3] = panel.canChooseDirectories();
-            panelFlags[4] = panel.canCreateDirectories();
-            chosen = choice;
-            return choice.empty() ? NSModalResponseCancel : NSModalResponseOK;
-        });
-        NSAlert::setTestObserver([this](const NSAlert& alert) {
-            std::vector<std::string> seen{alert.messageText(), alert.informativeText()};
-            for (const auto& title : alert.buttonTitles()) seen.push_back(title);
-            alerts.push_back(seen);
-            return NSAlertFirstButtonReturn;
-        });
-    }
-    ~Person() {
-        NSOpenPanel::setTestResponder(nullptr);
-        NSAlert::setTestObserver(nullptr);
-    }
-};
-
-const std::vector<std::string> loadErrorAlert{
-    "Error loading file",
-    "Something went wrong loading the audio file. Please make sure to select the correct format and try again.",
-    "Ok"};
-
-// No sound device here: the engines play on the null device.
-const bool nullOutput = ::setenv("MOX3_AUDIO_OUTPUT", "null", 1) == 0;
-
-struct WrapperHostFixture : ::testing::Test {
-    std::shared_ptr<NSApplication> application = NSApplication::shared();
-    enginetest::TempFolder folder;
-    Person person;
-    std::shared_ptr<NSWindow> window;
-    std::shared_ptr<ViewController> controller;
-
-    void launch(const char* bundlePath = WRAPPERHOST_BUNDLE, ViewController::Configuration configuration = {}) {
-        ASSERT_TRUE(nullOutput);
-        NSBundle::setMainBundle(NSBundle::bundleWithURL(NSURL::fileURLWithPath(bundlePath)));
-        application->setDelegate(std::make_shared<AppDelegate>());
-        application->setMainMenu(Orvanne::Mox::makeMainMenu());
-        window = Orvanne::Mox::makeMainWindow(std::move(configuration));
-        window->makeKeyAndOrderFront(nullptr);
-        controller = std::dynamic_pointer_cast<ViewController>(window->contentViewController());
-        ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->qtWindow()));
-    }
-    void TearDown() override {
-        controller.reset();
-        window.reset();
-        application->tearDown();
-        NSBundle::setMainBundle(nullptr);
-    }
-    std::string buttonTitle() const { return controller->playButton->title(); }
-    void clickPlay() { QTest::mouseClick(controller->playButton->qtButton(), Qt::LeftButton); }
-    void chooseInMenu(std::vector<std::shared_ptr<NSURL>> files) {
-        person.choice = std::move(files);
-        QTest::keyClick(window->qtWindow(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-    }
-    std::shared_ptr<NSURL> sine(const std::string& name = "sine.wav") {
-        return NSURL::fileURLWithPath(enginetest::writeAudioFile(folder / name, 48000, 2, 4800).string());
-    }
-};
 
 TEST_F(WrapperHostFixture, LoadFileIsFirstInTheFileMenuAndCtrlShiftOOpensTheConfiguredPanel) {
     launch();
@@ -117,7 +28,9 @@ TEST_F(WrapperHostFixture, LoadFileIsFirstInTheFileMenuAndCtrlShiftOOpensTheConf
     EXPECT_EQ(entry->action(), "handleMenuSelection:");
     EXPECT_EQ(entry->keyEquivalent(), "O");
     EXPECT_EQ(entry->target(), nullptr) << "it travels the responder chain";
-    EXPECT_EQ(file->numberOfItems(), 2) << "the storyboard's Close Window follows";
+    EXPECT_EQ(file->itemAtIndex(1)->title(), "Save State...");
+    EXPECT_EQ(file->itemAtIndex(2)->title(), "Load State...");
+    EXPECT_EQ(file->numberOfItems(), 4) << "the storyboard's Close Window follows";
 
     chooseInMenu({});
     EXPECT_EQ(person.panels, 1);

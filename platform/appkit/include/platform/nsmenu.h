@@ -34,6 +34,11 @@ inline constexpr NSEventModifierFlags NSEventModifierFlagCommand = 1ull << 20;
 // "Ctrl+Shift+O"). Empty for an empty key equivalent.
 std::string shortcutText(const std::string& keyEquivalent, NSEventModifierFlags modifiers);
 
+// A menu item's check mark.
+using NSControlStateValue = long;
+inline constexpr NSControlStateValue NSControlStateValueOff = 0;
+inline constexpr NSControlStateValue NSControlStateValueOn = 1;
+
 class NSMenuItem : public NSObject, public std::enable_shared_from_this<NSMenuItem> {
 public:
     // An item that sends action (none: empty) with the key equivalent (none: empty) and the
@@ -56,6 +61,9 @@ public:
     long tag() const { return itemTag; }
     void setTag(long tag) { itemTag = tag; }
     bool isSeparatorItem() const { return separator; }
+    // On: the item shows a check mark.
+    NSControlStateValue state() const { return itemState; }
+    void setState(NSControlStateValue state);
 
     // The menu this item opens; setting one takes it out of any other item.
     const std::shared_ptr<NSMenu>& submenu() const { return sub; }
@@ -75,6 +83,7 @@ private:
     std::string key;
     NSEventModifierFlags modifiers = NSEventModifierFlagCommand;
     long itemTag = 0;
+    NSControlStateValue itemState = NSControlStateValueOff;
     bool separator = false;
     std::shared_ptr<NSMenu> sub;
     std::weak_ptr<NSMenu> owner;
@@ -102,7 +111,7 @@ public:
     std::shared_ptr<NSMenu> supermenu() const { return parent.lock(); }
 
     // Observers of "itemArray" on a menu hear of every change in its tree (items added or removed,
-    // titles, actions and key equivalents), here and in every submenu.
+    // titles, actions, key equivalents and check marks), here and in every submenu.
     static constexpr const char* changeKey = "itemArray";
 
 private:

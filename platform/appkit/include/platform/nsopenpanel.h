@@ -39,6 +39,9 @@ public:
     // Empty: every file.
     const std::vector<std::string>& allowedFileTypes() const { return types; }
     void setAllowedFileTypes(std::vector<std::string> allowedFileTypes) { types = std::move(allowedFileTypes); }
+    // The folder the panel shows first; null: the dialog's own choice.
+    const std::shared_ptr<NSURL>& directoryURL() const { return directory; }
+    void setDirectoryURL(std::shared_ptr<NSURL> url) { directory = std::move(url); }
 
     // Whether the filter lets url be chosen (it looks at the file system for folders).
     bool allowsURL(const NSURL& url) const;
@@ -67,6 +70,7 @@ private:
     bool directories = false;
     bool createDirectories = false;
     std::vector<std::string> types;
+    std::shared_ptr<NSURL> directory;
     std::vector<std::shared_ptr<NSURL>> chosen;
 };
 

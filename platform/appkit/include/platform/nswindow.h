@@ -8,16 +8,22 @@
 // tests) it is not embedded. Either way the view's frame follows the widget's size (view units are
 // device pixels), so constraints and autoresizing inside it apply.
 //
+// In the content view's place the window can show the generic view of an audio unit's parameters
+// (coreaudiokit's AUGenericView), for an audio unit without an editor of its own. Files dragged
+// onto the window go to its dragging destination, which says whether it takes them.
+//
 // Closing (the window's close button, close(), performClose) tells the delegate windowWillClose,
 // hides the window and, when it was the last visible one, asks the application whether to
 // terminate (NSApplication). All is [main-thread], with an NSApplication made.
 #pragma once
 
+#include "platform/auaudiounit.h"
 #include "platform/auviewcontroller.h"
 #include "platform/cggeometry.h"
 #include "platform/nsbutton.h"
 #include "platform/nsobject.h"
 #include "platform/nsresponder.h"
+#include "platform/nsurl.h"
 #include "platform/nsview.h"
 
 #include <memory>
@@ -42,6 +48,16 @@ public:
     virtual ~NSWindowDelegate() = default;
     // The window is about to close (notification "NSWindowWillCloseNotification"); it still shows.
     virtual void windowWillClose(const NSNotification& notification);
+};
+
+// Takes files dropped on a window (NSWindow::registerForDraggedFiles).
+class NSDraggingDestination {
+public:
+    virtual ~NSDraggingDestination() = default;
+    // [main-thread] Files are dragged over the window: whether a drop of them would be taken.
+    virtual bool draggingEntered(const std::vector<std::shared_ptr<NSURL>>& urls) = 0;
+    // [main-thread] They were dropped: takes them; whether it did.
+    virtual bool performDragOperation(const std::vector<std::shared_ptr<NSURL>>& urls) = 0;
 };
 
 class NSWindow : public NSObject, public NSResponder, public std::enable_shared_from_this<NSWindow> {
@@ -70,6 +86,15 @@ public:
     // Adds button to the row along the window's bottom edge, after the buttons added before.
     void addButton(const std::shared_ptr<NSButton>& button);
 
+    // Shows the generic view of unit's parameters in the content view's place and resizes the
+    // window so that the view gets its preferred size; a second call replaces the view. Null: the
+    // generic view goes and the content view shows again.
+    void showGenericViewForAudioUnit(const std::shared_ptr<AUAudioUnit>& unit);
+    bool isShowingGenericView() const;
+
+    // Local files dropped on the window go to destination (held weakly); null: drops are refused.
+    void registerForDraggedFiles(const std::shared_ptr<NSDraggingDestination>& destination);
+
     // Shows the window in front and makes it the key window.
     void makeKeyAndOrderFront(const std::shared_ptr<NSObject>& sender);
     bool isVisible() const;
@@ -85,6 +110,8 @@ public:
     // [test seam] The Qt window, and the native child widget that holds the content view's place.
     QMainWindow* qtWindow() const;
     QWidget* contentHost() const;
+    // [test seam] The generic view (a platform::AUGenericView) while it shows; null otherwise.
+    QWidget* genericView() const;
 
 private:
     struct Widgets;
@@ -97,6 +124,7 @@ private:
 
     std::unique_ptr<Widgets> widgets;
     std::weak_ptr<NSWindowDelegate> windowDelegate;
+    std::weak_ptr<NSDraggingDestination> dropDestination;
     std::shared_ptr<NSViewController> controller;
     bool embedded = false;
     bool closing = false;
