@@ -209,11 +209,15 @@ bool AUv3AudioEngine::startPlaying() {
             loopAudioFile();
             player->play();
         }
-        if (engine->startAndReturnError(&error)) return true;
+        if (engine->startAndReturnError(&error)) {
+            startError.reset();
+            return true;
+        }
         loop->cancel();
         if (player) player->stop();
     }
     platform::NSLog("engine failed to start: %@", error);
+    startError = error;
     activateSession(false);
     return false;
 }

@@ -102,7 +102,22 @@ void ViewController::viewDidLoad() {
         platform::AUAudioUnit::registerSubclass<AUv3Wrapper>(description, "Orvanne: Local AUv3", 0xFFFFFFFF);
     engine = AUv3AudioEngine::initWithComponentType(description.componentType);
     const auto self = std::static_pointer_cast<ViewController>(shared_from_this());
+    addOutputControls();
     engine->loadAudioUnitWithComponentDescription(description, [self] { self->audioUnitArrived(); });
+}
+
+void ViewController::addOutputControls() {
+    const std::weak_ptr<ViewController> weak = std::static_pointer_cast<ViewController>(shared_from_this());
+    output = OutputControls::create(engine, [weak](bool playing) {
+        if (const auto self = weak.lock()) self->updatePlayButton(playing);
+    });
+    if (const auto mainMenu = platform::NSApplication::shared()->mainMenu()) {
+        // After File, before Presets.
+        const auto presets = mainMenu->itemWithTag(presetsMenuTag);
+        const long at = presets ? mainMenu->indexOfItem(presets) : mainMenu->numberOfItems();
+        mainMenu->insertItem(output->menuItem(), at);
+    }
+    if (const auto shown = window()) shown->addLevelIndicator(output->levelIndicator());
 }
 
 void ViewController::audioUnitArrived() {
@@ -362,6 +377,12 @@ void ViewController::windowWillClose(const platform::NSNotification&) {
     }
     // The generic view lets go of the audio unit before the engine goes.
     if (const auto shown = window(); shown && shown->isShowingGenericView()) shown->showGenericViewForAudioUnit(nullptr);
+    if (output) {
+        output->invalidate();
+        if (const auto mainMenu = platform::NSApplication::shared()->mainMenu())
+            if (mainMenu->indexOfItem(output->menuItem()) >= 0) mainMenu->removeItem(output->menuItem());
+    }
+    output.reset();
     if (engine) engine->shutdown();
     engine.reset();
     updatePlayButton(false);

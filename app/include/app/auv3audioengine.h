@@ -96,6 +96,8 @@ public:
     void activateSession(bool active);
     // [any-thread]
     bool isPlaying() const { return playing.load(std::memory_order_acquire); }
+    // Why the last start failed; nothing after a start that succeeded (or before any).
+    const std::optional<platform::NSError>& lastStartError() const { return startError; }
 
     // ---- MIDI ------------------------------------------------------------------------------------
 
@@ -153,6 +155,7 @@ private:
     std::shared_ptr<FileLoop> loop;
     std::atomic<bool> playing{false};
     std::atomic<bool> done{false};
+    std::optional<platform::NSError> startError;
     // [any-thread] The published target (null: none).
     std::shared_ptr<const MIDITarget> loadMIDITarget() const;
     // Replaced whole under targetLock, which is held only to copy or swap the reference (never

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "app/auv3audioengine.h"
+#include "app/outputcontrols.h"
 #include "platform/audiocomponentdescription.h"
 #include "platform/auviewcontroller.h"
 #include "platform/nsbundle.h"
@@ -101,6 +102,8 @@ public:
 
     // Observers.
     const std::shared_ptr<AUv3AudioEngine>& audioEngine() const { return engine; }
+    // The Audio menu and the output meter; null before viewDidLoad and after the window closed.
+    const std::shared_ptr<OutputControls>& outputControls() const { return output; }
     const std::shared_ptr<AUv3WrapperViewController>& auV3ViewController() const { return editorController; }
     // The bundle "mox3plugin.appex" of the built-in plug-ins folder; null when it is missing.
     const std::shared_ptr<platform::NSBundle>& extensionBundle() const { return pluginBundle; }
@@ -121,12 +124,15 @@ private:
     void updatePresetChecks();
     // The audio unit arrived: the editor, else the generic view; the Presets menu.
     void audioUnitArrived();
+    // The Audio menu (in the main menu, before Presets) and the output meter (in the window).
+    void addOutputControls();
     void updatePlayButton(bool playing);
     // The editor asked for another size: the window follows.
     void editorSizeChanged();
 
     Configuration configuration;
     std::shared_ptr<AUv3AudioEngine> engine;
+    std::shared_ptr<OutputControls> output;
     std::shared_ptr<AUv3WrapperViewController> editorController;
     platform::NSObject::KeyValueObserverToken sizeToken = 0;
     std::shared_ptr<platform::NSBundle> pluginBundle;

@@ -216,6 +216,13 @@ void NSWindow::addButton(const std::shared_ptr<NSButton>& button) {
     widgets->buttonRow->addWidget(button->qtButton());
 }
 
+void NSWindow::addLevelIndicator(const std::shared_ptr<NSLevelIndicator>& indicator) {
+    if (!indicator || !indicator->qtWidget()) return;
+    widgets->buttonRow->insertWidget(indicators++, indicator->qtWidget(), 2);
+    // A window that shows already shows what it takes in.
+    indicator->qtWidget()->show();
+}
+
 void NSWindow::showGenericViewForAudioUnit(const std::shared_ptr<AUAudioUnit>& unit) {
     delete widgets->generic.data();
     if (!unit) {

@@ -21,6 +21,7 @@
 #include "platform/auviewcontroller.h"
 #include "platform/cggeometry.h"
 #include "platform/nsbutton.h"
+#include "platform/nslevelindicator.h"
 #include "platform/nsobject.h"
 #include "platform/nsresponder.h"
 #include "platform/nsurl.h"
@@ -85,6 +86,9 @@ public:
 
     // Adds button to the row along the window's bottom edge, after the buttons added before.
     void addButton(const std::shared_ptr<NSButton>& button);
+    // Puts indicator at the start of that row (before the space that keeps the buttons right), after
+    // the indicators added before.
+    void addLevelIndicator(const std::shared_ptr<NSLevelIndicator>& indicator);
 
     // Shows the generic view of unit's parameters in the content view's place and resizes the
     // window so that the view gets its preferred size; a second call replaces the view. Null: the
@@ -128,6 +132,7 @@ private:
     std::shared_ptr<NSViewController> controller;
     bool embedded = false;
     bool closing = false;
+    int indicators = 0; // level indicators at the start of the button row
     friend class NSApplication;
 };
 
