@@ -135,6 +135,21 @@ void launch(Program& program, const enginetest::TempFolder& folder, const std::s
         << "no window titled WrapperHost; its log:\n" << readFile(program.log);
 }
 
+// Asks the window manager's way for the window to close.
+void closeWindow(Display* display, Window window) {
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
 TEST(WrapperHostOnX11, TheEditorIsInsideTheApplicationWindowAndClosingItExitsWithZero) {
     enginetest::TempFolder folder;
     const auto file = enginetest::writeAudioFile(folder / "sine.wav", 48000, 2, 48000);
@@ -168,37 +183,11 @@ TEST(WrapperHostOnX11, TheEditorIsInsideTheApplicationWindowAndClosingItExitsWit
     }
     EXPECT_GE(editorWindows, 2) << "the views' windows and the editor's, nested in the window's native child";
 
-    // As a window manager closes a window.
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = application;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, application, False, NoEventMask, &event);
-    XFlush(display);
+    closeWindow(display, application);
     EXPECT_EQ(program.waitForExit(std::chrono::seconds(30)), 0) << readFile(program.log);
 
     const std::string output = readFile(program.log);
     EXPECT_NE(output.find("audio output: null device"), std::string::npos) << "the file played:\n" << output;
-}
-
-// Asks the window manager's way for the window to close.
-void closeWindow(Display* display, Window window) {
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 // The editor's window: the deepest viewable window inside application made by neither Qt nor the
