@@ -69,7 +69,8 @@ public:
     // the player to it), becomes the current audio unit, and completion is called.
     void onAudioUnitInstantiated(const std::shared_ptr<platform::AVAudioUnit>& node, const platform::NSError* error,
                                  const Completion& completion);
-    // [any-thread] The audio unit in the graph (not owned: the node keeps it).
+    // [main-thread] The audio unit in the graph (not owned: the node keeps it; a reference taken
+    // elsewhere could outlive the node and take the unit down off the main thread).
     std::shared_ptr<platform::AUAudioUnit> currentAudioUnit() const;
     // [main-thread] Publishes unit (or none) as the target of MIDI and the test phrase.
     void setCurrentAudioUnit(const std::shared_ptr<platform::AUAudioUnit>& unit);
