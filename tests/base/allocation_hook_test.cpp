@@ -7,13 +7,21 @@
 #include <memory>
 #include <mutex>
 
+namespace {
+// Where the allocations escape to: an optimising build may otherwise remove an allocation that
+// nothing reads.
+void* volatile escaped = nullptr;
+} // namespace
+
 TEST(AllocationHook, CountsNewMallocAndLocksOnlyWhileArmed) {
     std::mutex mutex;
     {
         testsupport::AllocationHook hook;
         EXPECT_EQ(hook.allocations(), 0u);
         auto owned = std::make_unique<int>(5);
+        escaped = owned.get();
         void* raw = std::malloc(16);
+        escaped = raw;
         std::free(raw);
         { std::lock_guard<std::mutex> guard(mutex); }
         EXPECT_GE(hook.allocations(), 2u);
