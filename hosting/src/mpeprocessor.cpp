@@ -1,24 +1,14 @@
 #include "hosting/mpeprocessor.h"
 
+#include "hosting/midimessagelength.h"
+
 #include <algorithm>
 
 namespace Orvanne::Mox::MPE {
 
 namespace {
 
-constexpr uint8_t sysexStart = 0xF0;
-constexpr uint8_t sysexEnd = 0xF7;
 constexpr size_t channelCount = 16;
-
-// Length of the message that starts with status (0x80..0xFF, not 0xF0).
-constexpr size_t messageLength(uint8_t status) {
-    switch (status >> 4) {
-    case 0xC:
-    case 0xD: return 2;
-    case 0xF: return 1;
-    default: return 3;
-    }
-}
 
 constexpr uint32 channelOf(const uint8_t* data) { return data[0] & 0x0Fu; }
 

@@ -1,5 +1,7 @@
 #include "wrapper/mpehandler.h"
 
+#include "hosting/midimessagelength.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,18 +11,9 @@ namespace Orvanne::Mox {
 
 namespace {
 
-constexpr uint8 sysexStart = 0xF0;
-constexpr uint8 sysexEnd = 0xF7;
-
-// Bytes of the message that starts with status (0x80..0xFF, not 0xF0), as the processor walks them.
-constexpr size_t messageLength(uint8 status) {
-    switch (status >> 4) {
-    case 0xC:
-    case 0xD: return 2;
-    case 0xF: return 1;
-    default: return 3;
-    }
-}
+using MPE::messageLength;
+using MPE::sysexEnd;
+using MPE::sysexStart;
 
 constexpr bool isDataByte(uint8 byte) { return byte < 0x80; }
 

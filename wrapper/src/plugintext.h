@@ -1,7 +1,9 @@
 // Texts crossing the plug-in boundary, converted without ever throwing: a plug-in's UTF-16 may
 // hold lone surrogates or lack its terminator, and a host's text may not be UTF-8. Malformed
-// parts become U+FFFD instead of failing the whole operation.
+// parts become U+FFFD instead of failing the whole operation (orvanne/utf.h, Mode::Replace).
 #pragma once
+
+#include "orvanne/utf.h"
 
 #include <cstddef>
 #include <string>
@@ -9,11 +11,13 @@
 namespace Orvanne::Mox {
 
 // The UTF-8 text of a plug-in buffer of `units` UTF-16 units, up to the first zero unit (or the
-// end of the buffer when there is none). [any-thread]
-std::string pluginText(const char16_t* buffer, std::size_t units);
+// end of the buffer when there is none); nothing past the buffer is read. [any-thread]
+inline std::string pluginText(const char16_t* buffer, std::size_t units) {
+    return Utf::toUtf8(Utf::terminatedText(buffer, units), Utf::Mode::Replace);
+}
 // The UTF-8 text of a UTF-16 string. [any-thread]
-std::string pluginText(const std::u16string& text);
+inline std::string pluginText(const std::u16string& text) { return Utf::toUtf8(text, Utf::Mode::Replace); }
 // The UTF-16 form of a host's UTF-8 text. [any-thread]
-std::u16string pluginText16(const std::string& text);
+inline std::u16string pluginText16(const std::string& text) { return Utf::toUtf16(text, Utf::Mode::Replace); }
 
 } // namespace Orvanne::Mox

@@ -1,9 +1,9 @@
 // Conversion between UTF-8 (the system's texts) and UTF-16 (the plug-in API's texts).
 //
-// Malformed input (not UTF-8, a code point above 0x10FFFF, a lone surrogate) throws
-// std::range_error with "wstring_convert: from_bytes error" (UTF-8 to UTF-16) or
-// "wstring_convert: to_bytes error" (UTF-16 to UTF-8). No byte-order mark is read or written: a
-// leading one converts like any other character. [any-thread]
+// The strict mode of orvanne/utf.h: malformed input (not UTF-8, a code point above 0x10FFFF, a
+// lone surrogate) throws std::range_error with "wstring_convert: from_bytes error" (UTF-8 to
+// UTF-16) or "wstring_convert: to_bytes error" (UTF-16 to UTF-8). No byte-order mark is read or
+// written: a leading one converts like any other character. [any-thread]
 #pragma once
 
 #include "orvanne/types.h"

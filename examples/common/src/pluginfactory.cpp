@@ -31,20 +31,6 @@ void describeBasics(const ClassEntry& entry, Record& info) {
 PluginFactory::PluginFactory(VendorInfo vendor, std::vector<ClassEntry> classes)
     : vendorInfo(std::move(vendor)), classTable(std::move(classes)) {}
 
-ResultCode PluginFactory::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return resultInvalidArgument;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPluginFactory::iid.data) ||
-        iidEqual(iid, IPluginFactory2::iid.data)) {
-        return answerInterface(static_cast<IPluginFactory2*>(this), obj);
-    }
-    *obj = nullptr;
-    return resultNoInterface;
-}
-
-uint32 PluginFactory::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(referenceCount, 1)); }
-
-uint32 PluginFactory::release() { return releaseCounted(this, referenceCount); }
-
 ResultCode PluginFactory::describeFactory(FactoryInfoRecord& info) {
     std::memset(&info, 0, sizeof info);
     copyField(info.vendor, vendorInfo.vendor);

@@ -55,25 +55,6 @@ FUnknown* EffectController::create() { return static_cast<IEditController*>(new 
 
 EffectController::EffectController() = default;
 
-// ---- FUnknown
-
-ResultCode EffectController::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return resultInvalidArgument;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPluginBase::iid.data) ||
-        iidEqual(iid, IEditController::iid.data)) {
-        return answerInterface(static_cast<IEditController*>(this), obj);
-    }
-    if (iidEqual(iid, IUnitInfo::iid.data)) return answerInterface(static_cast<IUnitInfo*>(this), obj);
-    if (iidEqual(iid, IMidiMapping::iid.data)) return answerInterface(static_cast<IMidiMapping*>(this), obj);
-    if (iidEqual(iid, IConnectionPoint::iid.data)) return answerInterface(static_cast<IConnectionPoint*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
-}
-
-uint32 EffectController::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(referenceCount, 1)); }
-
-uint32 EffectController::release() { return releaseCounted(this, referenceCount); }
-
 // ---- IPluginBase
 
 ResultCode EffectController::startUp(FUnknown* context) {

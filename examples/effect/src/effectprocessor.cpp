@@ -48,24 +48,6 @@ EffectProcessor::EffectProcessor() {
     chain.reset(chainSettings(snapshot(), sampleRate.load()));
 }
 
-// ---- FUnknown
-
-ResultCode EffectProcessor::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return resultInvalidArgument;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPluginBase::iid.data) ||
-        iidEqual(iid, IComponent::iid.data)) {
-        return answerInterface(static_cast<IComponent*>(this), obj);
-    }
-    if (iidEqual(iid, IAudioProcessor::iid.data)) return answerInterface(static_cast<IAudioProcessor*>(this), obj);
-    if (iidEqual(iid, IConnectionPoint::iid.data)) return answerInterface(static_cast<IConnectionPoint*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
-}
-
-uint32 EffectProcessor::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(referenceCount, 1)); }
-
-uint32 EffectProcessor::release() { return releaseCounted(this, referenceCount); }
-
 // ---- IPluginBase
 
 ResultCode EffectProcessor::startUp(FUnknown* context) {

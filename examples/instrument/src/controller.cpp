@@ -38,26 +38,6 @@ FUnknown* Controller::create() { return static_cast<IEditController*>(new Contro
 
 Controller::Controller() : values(defaultValues()) {}
 
-ResultCode Controller::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return resultInvalidArgument;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPluginBase::iid.data) ||
-        iidEqual(iid, IEditController::iid.data))
-        return answerInterface(static_cast<IEditController*>(this), obj);
-    if (iidEqual(iid, IUnitInfo::iid.data)) return answerInterface(static_cast<IUnitInfo*>(this), obj);
-    if (iidEqual(iid, INoteExpressionController::iid.data))
-        return answerInterface(static_cast<INoteExpressionController*>(this), obj);
-    if (iidEqual(iid, INoteExpressionPhysicalUIMapping::iid.data))
-        return answerInterface(static_cast<INoteExpressionPhysicalUIMapping*>(this), obj);
-    if (iidEqual(iid, IMidiMapping::iid.data)) return answerInterface(static_cast<IMidiMapping*>(this), obj);
-    if (iidEqual(iid, IConnectionPoint::iid.data)) return answerInterface(static_cast<IConnectionPoint*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
-}
-
-uint32 Controller::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(referenceCount, 1)); }
-
-uint32 Controller::release() { return releaseCounted(this, referenceCount); }
-
 ResultCode Controller::startUp(FUnknown* context) {
     if (!context) return resultInvalidArgument;
     if (hostContext) return resultFalse;

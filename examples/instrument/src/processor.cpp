@@ -35,21 +35,6 @@ FUnknown* Processor::create() { return static_cast<IComponent*>(new Processor())
 
 Processor::Processor() { storeValues(defaultValues()); }
 
-ResultCode Processor::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return resultInvalidArgument;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPluginBase::iid.data) ||
-        iidEqual(iid, IComponent::iid.data))
-        return answerInterface(static_cast<IComponent*>(this), obj);
-    if (iidEqual(iid, IAudioProcessor::iid.data)) return answerInterface(static_cast<IAudioProcessor*>(this), obj);
-    if (iidEqual(iid, IConnectionPoint::iid.data)) return answerInterface(static_cast<IConnectionPoint*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
-}
-
-uint32 Processor::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(referenceCount, 1)); }
-
-uint32 Processor::release() { return releaseCounted(this, referenceCount); }
-
 ResultCode Processor::startUp(FUnknown* context) {
     if (!context) return resultInvalidArgument;
     if (hostContext) return resultFalse;

@@ -21,7 +21,8 @@ const char* const label = "component";
 } // namespace
 
 MockComponent::MockComponent(MockObject& counted, MockPlugin& plugin, const FUID& classId)
-    : counted(counted), owner(plugin), classId(classId) {
+    : MockConnectionPoint(plugin, label, plugin.config().component.connectResult),
+      counted(counted), owner(plugin), classId(classId) {
     const ComponentConfig& c = config();
     state = c.stateBytes;
     for (const BusConfig& bus : c.audioInputs) inputArrangements.push_back(bus.arrangement);
@@ -34,7 +35,7 @@ MockComponent::~MockComponent() {
     owner.unregisterComponent(this);
     if (started) owner.noteViolation("component destroyed while started (no shutDown)");
     // Whoever is released here cannot hold this object any more: its count reached 0.
-    internal::keep(peer, static_cast<IConnectionPoint*>(nullptr));
+    dropPeer();
     internal::keep(context, static_cast<FUnknown*>(nullptr));
 }
 
@@ -63,11 +64,6 @@ ResultCode MockComponent::queryComponentInterface(const TUID iid, void** obj) {
 FUnknown* MockComponent::hostContext() const {
     std::lock_guard lock(mutex);
     return context;
-}
-
-IConnectionPoint* MockComponent::connectedPeer() const {
-    std::lock_guard lock(mutex);
-    return peer;
 }
 
 std::vector<ProcessingSetup> MockComponent::processingSetups() const {
@@ -385,55 +381,17 @@ uint32 MockComponent::tailSamples() {
     return config().tailSamples;
 }
 
-// ---- IConnectionPoint ----
-
-ResultCode MockComponent::connectTo(IConnectionPoint* other) {
-    log("connectTo");
-    if (!other) return resultInvalidArgument;
-    const ResultCode result = config().connectResult;
-    if (result != resultOk) return result;
-    std::unique_lock lock(mutex);
-    other->addRef();
-    IConnectionPoint* old = std::exchange(peer, other);
-    lock.unlock();
-    if (old) old->release();
-    return resultOk;
-}
-
-ResultCode MockComponent::disconnectFrom(IConnectionPoint* other) {
-    log("disconnectFrom");
-    std::unique_lock lock(mutex);
-    if (!other || other != peer) return resultInvalidArgument;
-    peer = nullptr;
-    lock.unlock();
-    other->release();
-    return resultOk;
-}
-
-ResultCode MockComponent::notify(IMessage*) {
-    log("notify");
-    return resultOk;
-}
-
 // ---- The stand-alone component object ----
 
 namespace {
 
-class ComponentObject final : public MockObject, public MockComponent {
+class ComponentObject final : public internal::CountedMock<MockComponent> {
 public:
-    ComponentObject(const std::shared_ptr<MockPlugin>& plugin, const FUID& classId)
-        : MockObject(plugin), MockComponent(*this, *plugin, classId) {}
+    using CountedMock::CountedMock;
 
     ResultCode queryInterface(const TUID iid, void** obj) override {
-        plugin().log().record(label, "queryInterface", internal::interfaceName(iid));
-        if (!obj) return resultInvalidArgument;
-        if (answersOkWithNull(iid, obj)) return resultOk;
-        const ResultCode result = queryComponentInterface(iid, obj);
-        if (result != resultOk) *obj = nullptr;
-        return result;
+        return answerQuery(label, iid, obj, [&] { return queryComponentInterface(iid, obj); });
     }
-    uint32 addRef() override { return countUp(); }
-    uint32 release() override { return countDown(); }
 };
 
 } // namespace

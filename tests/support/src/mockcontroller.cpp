@@ -35,7 +35,8 @@ bool inRange(int32 index, const std::vector<T>& list) {
 } // namespace
 
 MockController::MockController(MockObject& counted, MockPlugin& plugin, const FUID& classId)
-    : counted(counted), owner(plugin), classId(classId) {
+    : MockConnectionPoint(plugin, label, plugin.config().controller.connectResult),
+      counted(counted), owner(plugin), classId(classId) {
     const ControllerConfig& c = config();
     for (const ParameterInfo& info : c.parameters) values[info.id] = info.defaultValue;
     state = c.stateBytes;
@@ -46,7 +47,7 @@ MockController::~MockController() {
     owner.unregisterController(this);
     if (started) owner.noteViolation("controller destroyed while started (no shutDown)");
     internal::keep(handler, static_cast<IComponentHandler*>(nullptr));
-    internal::keep(peer, static_cast<IConnectionPoint*>(nullptr));
+    dropPeer();
     internal::keep(context, static_cast<FUnknown*>(nullptr));
 }
 
@@ -90,11 +91,6 @@ bool MockController::isStarted() const {
 FUnknown* MockController::hostContext() const {
     std::lock_guard lock(mutex);
     return context;
-}
-
-IConnectionPoint* MockController::connectedPeer() const {
-    std::lock_guard lock(mutex);
-    return peer;
 }
 
 IComponentHandler* MockController::componentHandler() const {
@@ -481,55 +477,17 @@ ResultCode MockController::getPhysicalUIMappings(int32, int16, PhysicalUIMapping
     return resultOk;
 }
 
-// ---- IConnectionPoint ----
-
-ResultCode MockController::connectTo(IConnectionPoint* other) {
-    log("connectTo");
-    if (!other) return resultInvalidArgument;
-    const ResultCode result = config().connectResult;
-    if (result != resultOk) return result;
-    std::unique_lock lock(mutex);
-    other->addRef();
-    IConnectionPoint* old = std::exchange(peer, other);
-    lock.unlock();
-    if (old) old->release();
-    return resultOk;
-}
-
-ResultCode MockController::disconnectFrom(IConnectionPoint* other) {
-    log("disconnectFrom");
-    std::unique_lock lock(mutex);
-    if (!other || other != peer) return resultInvalidArgument;
-    peer = nullptr;
-    lock.unlock();
-    other->release();
-    return resultOk;
-}
-
-ResultCode MockController::notify(IMessage*) {
-    log("notify");
-    return resultOk;
-}
-
 // ---- The stand-alone controller object ----
 
 namespace {
 
-class ControllerObject final : public MockObject, public MockController {
+class ControllerObject final : public internal::CountedMock<MockController> {
 public:
-    ControllerObject(const std::shared_ptr<MockPlugin>& plugin, const FUID& classId)
-        : MockObject(plugin), MockController(*this, *plugin, classId) {}
+    using CountedMock::CountedMock;
 
     ResultCode queryInterface(const TUID iid, void** obj) override {
-        plugin().log().record(label, "queryInterface", internal::interfaceName(iid));
-        if (!obj) return resultInvalidArgument;
-        if (answersOkWithNull(iid, obj)) return resultOk;
-        const ResultCode result = queryControllerInterface(iid, obj, true);
-        if (result != resultOk) *obj = nullptr;
-        return result;
+        return answerQuery(label, iid, obj, [&] { return queryControllerInterface(iid, obj, true); });
     }
-    uint32 addRef() override { return countUp(); }
-    uint32 release() override { return countDown(); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "mockinternals.h"
 
+#include "orvanne/implements.h"
 #include "orvanne/mox/audioprocessor.h"
 
 #include <cstring>
@@ -37,15 +38,11 @@ const ClassConfig* MockFactory::classAt(int32 index) const {
 // ---- FUnknown ----
 
 ResultCode MockFactory::queryInterface(const TUID iid, void** obj) {
-    owner->log().record("factory", "queryInterface", internal::interfaceName(iid));
-    if (!obj) return resultInvalidArgument;
-    if (answersOkWithNull(iid, obj)) return resultOk;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPluginFactory::iid.data))
-        return answerInterface(static_cast<IPluginFactory*>(this), obj);
-    if (owner->config().factory.answersFactory2 && iidEqual(iid, IPluginFactory2::iid.data))
-        return answerInterface(static_cast<IPluginFactory2*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
+    return answerQuery("factory", iid, obj, [&] {
+        if (owner->config().factory.answersFactory2 && iidEqual(iid, IPluginFactory2::iid.data))
+            return answerInterface(static_cast<IPluginFactory2*>(this), obj);
+        return answerFirstOf<IPluginFactory>(this, iid, obj);
+    });
 }
 
 uint32 MockFactory::addRef() { return countUp(); }

@@ -25,6 +25,18 @@ Orvanne::FUnknown* newComponentObject(const std::shared_ptr<MockPlugin>& plugin,
 Orvanne::FUnknown* newControllerObject(const std::shared_ptr<MockPlugin>& plugin, const FUID& classId);
 Orvanne::FUnknown* newSingleObject(const std::shared_ptr<MockPlugin>& plugin, const FUID& classId);
 
+// A mock object made of halves (MockComponent, MockController) that share MockObject's count;
+// the final class adds queryInterface.
+template <class... Halves>
+class CountedMock : public MockObject, public Halves... {
+public:
+    CountedMock(const std::shared_ptr<MockPlugin>& plugin, const FUID& classId)
+        : MockObject(plugin), Halves(*this, *plugin, classId)... {}
+
+    Orvanne::uint32 addRef() override { return countUp(); }
+    Orvanne::uint32 release() override { return countDown(); }
+};
+
 // Adds a reference to the new value, releases the old one; for the references the mocks keep.
 template <class I>
 void keep(I*& slot, I* value) {

@@ -2,6 +2,8 @@
 
 #include "testsupport/mockfactory.h"
 
+#include "mockinternals.h"
+
 #include "orvanne/funknown.h"
 
 namespace testsupport {
@@ -110,6 +112,10 @@ int32 MockObject::referenceCount() const {
 uint32 MockObject::countUp() { return static_cast<uint32>(Orvanne::FUnknownPrivate::atomicAdd(refCount, 1)); }
 
 uint32 MockObject::countDown() { return Orvanne::releaseCounted(this, refCount); }
+
+void MockObject::logQuery(const char* label, const Orvanne::TUID iid) const {
+    owner->log().record(label, "queryInterface", internal::interfaceName(iid));
+}
 
 bool MockObject::answersOkWithNull(const Orvanne::TUID iid, void** obj) const {
     for (const FUID& claimed : owner->config().okButNullInterfaces) {

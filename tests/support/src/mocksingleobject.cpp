@@ -15,22 +15,16 @@ namespace {
 
 // FUnknown, IPluginBase and IConnectionPoint are answered through the component half; the
 // controller half adds IEditController and its optional interfaces.
-class SingleObject final : public MockObject, public MockComponent, public MockController {
+class SingleObject final : public internal::CountedMock<MockComponent, MockController> {
 public:
-    SingleObject(const std::shared_ptr<MockPlugin>& plugin, const FUID& classId)
-        : MockObject(plugin), MockComponent(*this, *plugin, classId), MockController(*this, *plugin, classId) {}
+    using CountedMock::CountedMock;
 
     ResultCode queryInterface(const TUID iid, void** obj) override {
-        plugin().log().record("component", "queryInterface", internal::interfaceName(iid));
-        if (!obj) return resultInvalidArgument;
-        if (answersOkWithNull(iid, obj)) return resultOk;
-        ResultCode result = queryComponentInterface(iid, obj);
-        if (result != resultOk) result = queryControllerInterface(iid, obj, false);
-        if (result != resultOk) *obj = nullptr;
-        return result;
+        return answerQuery("component", iid, obj, [&] {
+            const ResultCode result = queryComponentInterface(iid, obj);
+            return result == resultOk ? result : queryControllerInterface(iid, obj, false);
+        });
     }
-    uint32 addRef() override { return countUp(); }
-    uint32 release() override { return countDown(); }
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "mockinternals.h"
 
+#include "orvanne/implements.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -72,13 +74,7 @@ ResultCode MockView::requestResize(ViewRect newSize) {
 // ---- FUnknown ----
 
 ResultCode MockView::queryInterface(const TUID iid, void** obj) {
-    owner->log().record("view", "queryInterface", internal::interfaceName(iid));
-    if (!obj) return resultInvalidArgument;
-    if (answersOkWithNull(iid, obj)) return resultOk;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPlugView::iid.data))
-        return answerInterface(static_cast<IPlugView*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
+    return answerQuery("view", iid, obj, [&] { return answerFirstOf<IPlugView>(this, iid, obj); });
 }
 
 uint32 MockView::addRef() { return countUp(); }

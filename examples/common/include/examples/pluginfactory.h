@@ -2,6 +2,7 @@
 #pragma once
 
 #include "orvanne/fuid.h"
+#include "orvanne/implements.h"
 #include "orvanne/pluginbase.h"
 
 #include <string>
@@ -27,14 +28,10 @@ struct VendorInfo {
 };
 
 // [any-thread] The table is fixed at construction, so every operation only reads it.
-class PluginFactory final : public IPluginFactory2 {
+class PluginFactory final : public Implements<IPluginFactory2> {
 public:
     // The new factory holds one reference for the caller.
     PluginFactory(VendorInfo vendor, std::vector<ClassEntry> classes);
-
-    ResultCode queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
 
     ResultCode describeFactory(FactoryInfoRecord& info) override;
     int32 classCount() override;
@@ -47,11 +44,8 @@ public:
 private:
     // Destroyed by its last release only.
     ~PluginFactory() = default;
-    template <class Object>
-    friend uint32 Orvanne::releaseCounted(Object*, int32&);
     const ClassEntry* classAt(int32 index) const;
 
-    int32 referenceCount = 1;
     const VendorInfo vendorInfo;
     const std::vector<ClassEntry> classTable;
 };

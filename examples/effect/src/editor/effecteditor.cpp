@@ -28,20 +28,6 @@ EffectEditor::~EffectEditor() {
     frame = nullptr;
 }
 
-// ---- FUnknown
-
-ResultCode EffectEditor::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return resultInvalidArgument;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IPlugView::iid.data))
-        return answerInterface(static_cast<IPlugView*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
-}
-
-uint32 EffectEditor::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(referenceCount, 1)); }
-
-uint32 EffectEditor::release() { return releaseCounted(this, referenceCount); }
-
 // ---- IPlugView
 
 ResultCode EffectEditor::supportsPlatformType(const char* type) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "testsupport/mockconfig.h"
+#include "testsupport/mockconnectionpoint.h"
 #include "testsupport/processrecord.h"
 
 #include "orvanne/funknown.h"
@@ -51,7 +52,7 @@ struct ArrangementsCall {
 
 class MockComponent : public Orvanne::Mox::IComponent,
                       public Orvanne::Mox::IAudioProcessor,
-                      public Orvanne::Mox::IConnectionPoint {
+                      public MockConnectionPoint {
 public:
     // ---- inspection [main-thread] ----
     int32 referenceCount() const;
@@ -62,8 +63,6 @@ public:
     bool isProcessing() const { return processing.load(); }
     // The host context kept since startUp, or null.
     Orvanne::FUnknown* hostContext() const;
-    // The connection point kept since connectTo, or null.
-    Orvanne::Mox::IConnectionPoint* connectedPeer() const;
 
     std::vector<Orvanne::Mox::ProcessingSetup> processingSetups() const;
     std::vector<bool> activateCalls() const;
@@ -113,10 +112,7 @@ public:
     // [render-thread] never allocates or locks (unless it notes a protocol fault).
     Orvanne::ResultCode processBlock(Orvanne::Mox::ProcessData& data) override;
     uint32 tailSamples() override;
-    // ---- IConnectionPoint ----
-    Orvanne::ResultCode connectTo(Orvanne::Mox::IConnectionPoint* other) override;
-    Orvanne::ResultCode disconnectFrom(Orvanne::Mox::IConnectionPoint* other) override;
-    Orvanne::ResultCode notify(Orvanne::Mox::IMessage* message) override;
+    // ---- IConnectionPoint: MockConnectionPoint, with ComponentConfig::connectResult ----
 
 protected:
     // counted: the object whose count this component shares; label: "component".
@@ -140,7 +136,6 @@ private:
     mutable std::mutex mutex; // guards the main-thread records below
     bool started = false;
     Orvanne::FUnknown* context = nullptr;
-    Orvanne::Mox::IConnectionPoint* peer = nullptr;
     std::vector<std::uint8_t> state;
     std::vector<Orvanne::Mox::SpeakerArrangement> inputArrangements;
     std::vector<Orvanne::Mox::SpeakerArrangement> outputArrangements;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "testsupport/mockconfig.h"
+#include "testsupport/mockconnectionpoint.h"
 
 #include "orvanne/funknown.h"
 #include "orvanne/mox/connectionpoint.h"
@@ -60,7 +61,7 @@ class MockController : public Orvanne::Mox::IEditController,
                        public Orvanne::Mox::IMidiMapping,
                        public Orvanne::Mox::INoteExpressionController,
                        public Orvanne::Mox::INoteExpressionPhysicalUIMapping,
-                       public Orvanne::Mox::IConnectionPoint {
+                       public MockConnectionPoint {
 public:
     // ---- inspection and driving [main-thread] ----
     int32 referenceCount() const;
@@ -68,7 +69,6 @@ public:
 
     bool isStarted() const;
     Orvanne::FUnknown* hostContext() const;
-    Orvanne::Mox::IConnectionPoint* connectedPeer() const;
     // The handler kept from attachComponentHandler, or null.
     Orvanne::Mox::IComponentHandler* componentHandler() const;
     // Every handler attachComponentHandler received, null included, in order.
@@ -137,10 +137,7 @@ public:
     // ---- INoteExpressionPhysicalUIMapping ----
     Orvanne::ResultCode getPhysicalUIMappings(int32 busIndex, int16 channel,
                                               Orvanne::Mox::PhysicalUIMappingList& list) override;
-    // ---- IConnectionPoint ----
-    Orvanne::ResultCode connectTo(Orvanne::Mox::IConnectionPoint* other) override;
-    Orvanne::ResultCode disconnectFrom(Orvanne::Mox::IConnectionPoint* other) override;
-    Orvanne::ResultCode notify(Orvanne::Mox::IMessage* message) override;
+    // ---- IConnectionPoint: MockConnectionPoint, with ControllerConfig::connectResult ----
 
 protected:
     MockController(MockObject& counted, MockPlugin& plugin, const FUID& classId);
@@ -164,7 +161,6 @@ private:
     mutable std::mutex mutex;
     bool started = false;
     Orvanne::FUnknown* context = nullptr;
-    Orvanne::Mox::IConnectionPoint* peer = nullptr;
     Orvanne::Mox::IComponentHandler* handler = nullptr;
     std::vector<Orvanne::Mox::IComponentHandler*> handlers;
     std::map<Orvanne::Mox::ParameterId, Orvanne::Mox::ParamValue> values;

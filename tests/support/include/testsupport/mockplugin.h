@@ -118,6 +118,19 @@ protected:
     // True, with *obj set to null, when the configuration makes queries for iid answer resultOk
     // with null (PluginConfig::okButNullInterfaces).
     bool answersOkWithNull(const Orvanne::TUID iid, void** obj) const;
+    // The frame of every mock object's queryInterface: logs "<label>.queryInterface" with the
+    // interface's name, refuses a null obj (resultInvalidArgument), answers resultOk with null
+    // where the configuration says so, else answer(); a failed answer leaves null in *obj.
+    template <class Answer>
+    Orvanne::ResultCode answerQuery(const char* label, const Orvanne::TUID iid, void** obj, Answer&& answer) {
+        logQuery(label, iid);
+        if (!obj) return Orvanne::resultInvalidArgument;
+        if (answersOkWithNull(iid, obj)) return Orvanne::resultOk;
+        const Orvanne::ResultCode result = answer();
+        if (result != Orvanne::resultOk) *obj = nullptr;
+        return result;
+    }
+    void logQuery(const char* label, const Orvanne::TUID iid) const;
 
     const std::shared_ptr<MockPlugin> owner;
     int32 refCount = 1;

@@ -16,6 +16,7 @@
 #include "examples/connectionpeer.h"
 #include "examples/effect/effectchain.h"
 #include "examples/effect/editor/sharedparameters.h"
+#include "orvanne/implements.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/connectionpoint.h"
 #include "orvanne/mox/editcontroller.h"
@@ -26,18 +27,11 @@
 
 namespace Orvanne::Examples::Effect {
 
-class EffectController final : public Mox::IEditController,
-                               public Mox::IUnitInfo,
-                               public Mox::IMidiMapping,
-                               public Mox::IConnectionPoint {
+class EffectController final
+    : public Implements<Mox::IEditController, Mox::IUnitInfo, Mox::IMidiMapping, Mox::IConnectionPoint> {
 public:
     // A new controller holding one reference for the caller. [any-thread]
     static FUnknown* create();
-
-    // ---- FUnknown [any-thread]
-    ResultCode queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
 
     // ---- IPluginBase [main-thread]
     // A null context is refused (resultInvalidArgument).
@@ -95,15 +89,12 @@ public:
 private:
     EffectController();
     ~EffectController() = default;
-    template <class Object>
-    friend uint32 Orvanne::releaseCounted(Object*, int32&);
 
     void selectProgram(int32 program);
     void setLookahead(Mox::ParamValue value);
     // Asks the host to read again what flags name; nothing without a handler.
     void restart(int32 flags);
 
-    int32 referenceCount = 1;
     IPtr<FUnknown> hostContext;
     ConnectionPeer processor;
     // Also holds the component handler; open editors share it.

@@ -13,6 +13,7 @@
 
 #include "examples/connectionpeer.h"
 #include "examples/effect/effectchain.h"
+#include "orvanne/implements.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/audioprocessor.h"
 #include "orvanne/mox/component.h"
@@ -23,15 +24,10 @@
 
 namespace Orvanne::Examples::Effect {
 
-class EffectProcessor final : public Mox::IComponent, public Mox::IAudioProcessor, public Mox::IConnectionPoint {
+class EffectProcessor final : public Implements<Mox::IComponent, Mox::IAudioProcessor, Mox::IConnectionPoint> {
 public:
     // A new processor holding one reference for the caller. [any-thread]
     static FUnknown* create();
-
-    // ---- FUnknown [any-thread]
-    ResultCode queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
 
     // ---- IPluginBase [main-thread]
     // A null context is refused (resultInvalidArgument).
@@ -89,8 +85,6 @@ public:
 private:
     EffectProcessor();
     ~EffectProcessor() = default;
-    template <class Object>
-    friend uint32 Orvanne::releaseCounted(Object*, int32&);
 
     // One parameter's queue in the block being processed.
     struct ChangeCursor {
@@ -109,7 +103,6 @@ private:
     void applyValue(ParamIndex index, Mox::ParamValue value);
     void updateMeter(Mox::ProcessData& data);
 
-    int32 referenceCount = 1;
     IPtr<FUnknown> hostContext;
     ConnectionPeer controller;
 

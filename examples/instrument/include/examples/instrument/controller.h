@@ -21,6 +21,7 @@
 #include "examples/connectionpeer.h"
 #include "examples/instrument/parameters.h"
 #include "examples/instrument/stateformat.h"
+#include "orvanne/implements.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/connectionpoint.h"
 #include "orvanne/mox/editcontroller.h"
@@ -36,20 +37,12 @@ inline constexpr int32 mpeFirstMemberChannel = 1;
 inline constexpr int32 mpeLastMemberChannel = 15;
 
 // [main-thread] unless tagged otherwise.
-class Controller final : public Mox::IEditController,
-                         public Mox::IUnitInfo,
-                         public Mox::INoteExpressionController,
-                         public Mox::INoteExpressionPhysicalUIMapping,
-                         public Mox::IMidiMapping,
-                         public Mox::IConnectionPoint {
+class Controller final : public Implements<Mox::IEditController, Mox::IUnitInfo, Mox::INoteExpressionController,
+                                           Mox::INoteExpressionPhysicalUIMapping, Mox::IMidiMapping,
+                                           Mox::IConnectionPoint> {
 public:
     // A new controller holding one reference for the caller. [any-thread]
     static FUnknown* create();
-
-    // ---- FUnknown [any-thread] ----
-    ResultCode queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
 
     // ---- IPluginBase ----
     // A null context is refused; a second startUp answers resultFalse.
@@ -123,15 +116,12 @@ public:
 private:
     Controller();
     ~Controller() = default;
-    template <class Object>
-    friend uint32 Orvanne::releaseCounted(Object*, int32&);
 
     bool validNoteChannel(int32 busIndex, int32 channel) const;
     void restart(int32 flags);
     // Sends the MPE switch (and zone) to the host context; remembers a refusal to try again.
     void applyMPEMode();
 
-    int32 referenceCount = 1;
     IPtr<FUnknown> hostContext;
     IPtr<Mox::IComponentHandler> componentHandler;
     ConnectionPeer peer;

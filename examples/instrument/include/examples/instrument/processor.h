@@ -11,6 +11,7 @@
 #include "examples/connectionpeer.h"
 #include "examples/instrument/parameters.h"
 #include "examples/instrument/voicepool.h"
+#include "orvanne/implements.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/audioprocessor.h"
 #include "orvanne/mox/component.h"
@@ -20,15 +21,10 @@
 
 namespace Orvanne::Examples::Instrument {
 
-class Processor final : public Mox::IComponent, public Mox::IAudioProcessor, public Mox::IConnectionPoint {
+class Processor final : public Implements<Mox::IComponent, Mox::IAudioProcessor, Mox::IConnectionPoint> {
 public:
     // A new processor holding one reference for the caller. [any-thread]
     static FUnknown* create();
-
-    // ---- FUnknown [any-thread] ----
-    ResultCode queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
 
     // ---- IPluginBase [main-thread] ----
     // A null context is refused; a second startUp answers resultFalse.
@@ -83,8 +79,6 @@ public:
 private:
     Processor();
     ~Processor() = default;
-    template <class Object>
-    friend uint32 Orvanne::releaseCounted(Object*, int32&);
 
     ParameterValues currentValues() const;
     void storeValues(const ParameterValues& values);
@@ -93,7 +87,6 @@ private:
     void handleEvent(const Mox::Event& event);
     void renderVoices(float* left, float* right, int32 from, int32 to);
 
-    int32 referenceCount = 1;
     IPtr<FUnknown> hostContext;
     ConnectionPeer peer;
 

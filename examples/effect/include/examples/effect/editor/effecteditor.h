@@ -15,6 +15,7 @@
 
 #include "examples/effect/editor/editorwindow.h"
 #include "examples/effect/editor/sharedparameters.h"
+#include "orvanne/implements.h"
 #include "orvanne/iptr.h"
 #include "orvanne/plugview.h"
 
@@ -24,15 +25,10 @@
 
 namespace Orvanne::Examples::Effect {
 
-class EffectEditor final : public IPlugView, private EditorWindow::Delegate {
+class EffectEditor final : public Implements<IPlugView>, private EditorWindow::Delegate {
 public:
     // A new view over parameters holding one reference for the caller. [main-thread]
     static IPlugView* create(std::shared_ptr<SharedParameters> parameters);
-
-    // ---- FUnknown [any-thread]
-    ResultCode queryInterface(const TUID iid, void** obj) override;
-    uint32 addRef() override;
-    uint32 release() override;
 
     // ---- IPlugView [main-thread]
     // resultOk for "NSView" only; null: resultInvalidArgument.
@@ -61,13 +57,10 @@ public:
 private:
     explicit EffectEditor(std::shared_ptr<SharedParameters> parameters);
     ~EffectEditor();
-    template <class Object>
-    friend uint32 Orvanne::releaseCounted(Object*, int32&);
 
     // EditorWindow::Delegate [editor-thread]
     void requestSize(EditorSize size) override;
 
-    int32 referenceCount = 1;
     const std::shared_ptr<SharedParameters> parameters;
     EditorSize size = defaultEditorSize; // the size while detached
     std::unique_ptr<EditorWindow> window;
