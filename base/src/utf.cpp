@@ -16,7 +16,8 @@ constexpr bool isLow(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The code point of the UTF-8 sequence at p (p < last) and its length in bytes; 0 when it is
 // malformed (cut short by last, a bad lead or trail byte, overlong, a surrogate, too large).
-std::size_t decodeUtf8(const unsigned char* p, const unsigned char* last, char32_t& c) {
+std::size_t decodeUtf8(const char* at, const char* last, char32_t& c) {
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
     const unsigned char lead = *p;
     std::size_t length;
     char32_t minimum;
@@ -32,7 +33,7 @@ std::size_t decodeUtf8(const unsigned char* p, const unsigned char* last, char32
     } else {
         return 0;
     }
-    if (static_cast<std::size_t>(last - p) < length) return 0;
+    if (static_cast<std::size_t>(last - at) < length) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         if ((p[i] & 0xC0) != 0x80) return 0;
         c = (c << 6) | (p[i] & 0x3F);
@@ -80,44 +81,38 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-} // namespace
-
-std::u16string toUtf16(std::string_view utf8, Mode mode) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* last = p + utf8.size();
+// The conversion loop of both directions: each code point of in is decoded and appended to out; a
+// malformed one is refused (Strict) or becomes one replacement character for its first unit.
+template <class Out, class Unit>
+Out transcode(std::basic_string_view<Unit> in, Mode mode, std::size_t reserve,
+              std::size_t (*decode)(const Unit*, const Unit*, char32_t&), void (*append)(Out&, char32_t),
+              void (*refuse)()) {
+    Out out;
+    out.reserve(reserve);
+    const Unit* p = in.data();
+    const Unit* last = p + in.size();
     while (p < last) {
         char32_t c;
-        std::size_t length = decodeUtf8(p, last, c);
+        std::size_t length = decode(p, last, c);
         if (length == 0) {
-            if (mode == Mode::Strict) fromBytesError();
+            if (mode == Mode::Strict) refuse();
             c = replacementCharacter;
             length = 1;
         }
-        appendUtf16(out, c);
+        append(out, c);
         p += length;
     }
     return out;
 }
 
+} // namespace
+
+std::u16string toUtf16(std::string_view utf8, Mode mode) {
+    return transcode<std::u16string>(utf8, mode, utf8.size(), decodeUtf8, appendUtf16, fromBytesError);
+}
+
 std::string toUtf8(std::u16string_view utf16, Mode mode) {
-    std::string out;
-    out.reserve(utf16.size() * 3);
-    const char16_t* p = utf16.data();
-    const char16_t* last = p + utf16.size();
-    while (p < last) {
-        char32_t c;
-        std::size_t length = decodeUtf16(p, last, c);
-        if (length == 0) {
-            if (mode == Mode::Strict) toBytesError();
-            c = replacementCharacter;
-            length = 1;
-        }
-        appendUtf8(out, c);
-        p += length;
-    }
-    return out;
+    return transcode<std::string>(utf16, mode, utf16.size() * 3, decodeUtf16, appendUtf8, toBytesError);
 }
 
 std::u16string_view terminatedText(const char16_t* buffer, std::size_t maxUnits) {
