@@ -86,7 +86,10 @@ std::u16string lossyUtf16(const std::string& text) {
 std::string pluginText(const char16_t* buffer, std::size_t units) {
     if (!buffer) return {};
     std::size_t length = 0;
-    while (length < units && buffer[length] != 0) ++length;
+    bool ascii = true;
+    for (; length < units && buffer[length] != 0; ++length) ascii = ascii && buffer[length] < 0x80;
+    // Most plug-in texts are ASCII, which is its own UTF-8: no converter, no UTF-16 copy.
+    if (ascii) return std::string(buffer, buffer + length);
     return pluginText(std::u16string(buffer, length));
 }
 
