@@ -3,6 +3,11 @@
 // setting every parameter once per block (tree -> value observer -> the processor ring, and the
 // main queue's calls of the edit controller that the wrapper's observer posts), beside the same
 // number of plain ring insertions (taken out again) measured in the same run.
+//
+// Measured on the release preset: a rebuild cost 24-25 times the describe loop (ratio 0.040-0.043)
+// with a unit walk and a group search per parameter; 6.8-6.9 times (0.145-0.147) with the group
+// looked up once per unit, one allocation per parameter and no set while the tree is assembled.
+// About two of those are the plug-in's own calls (describeParameter and getNormalizedValue).
 #include "baselineratio.h"
 
 #include "orvanne/pluginbase.h"
