@@ -7,8 +7,9 @@
 // Measured on the release preset (2 shared cores; ratios are what carry across runs):
 //   ring / textbook ring, threaded:        3.3-4.0 before the ring's operations were inline,
 //                                          6.7-10.0 after (the ring itself 7-10 -> 17 M changes/s)
-//   block adds / ring push-pop, 1000 x 1:  0.005 with a search per queue and per point, 0.34 after
-//   (changes per parameter x parameters)   32 x 16: 0.11-0.13 -> 0.66-0.69;  4 x 64: 0.18 -> 0.67-0.71
+//   block adds / ring push-pop, parameters x points each:
+//     1000 x 1: 0.005 with a search per queue and per point -> 0.34 (1.2 -> 87 M changes/s)
+//     32 x 16:  0.11-0.13 -> 0.66-0.69;   4 x 64: 0.18 -> 0.67-0.71
 #include "baselineratio.h"
 #include "hosting/parameterchangetransfer.h"
 #include "hosting/parameterchanges.h"
