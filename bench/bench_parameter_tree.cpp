@@ -1,7 +1,13 @@
-// The parameter tree of a large plug-in (2,000 parameters in 50 units): building it, and a host
+// The parameter tree of a large plug-in (2,000 parameters in 50 units): building it, beside the
+// plug-in's own describe loop (every parameter described once, as any build must); and a host
 // setting every parameter once per block (tree -> value observer -> the processor ring, and the
-// main queue's calls of the edit controller that the wrapper's observer posts), each beside the same
+// main queue's calls of the edit controller that the wrapper's observer posts), beside the same
 // number of plain ring insertions (taken out again) measured in the same run.
+//
+// Measured on the release preset: a rebuild cost 24-25 times the describe loop (ratio 0.040-0.043)
+// with a unit walk and a group search per parameter; 6.8-6.9 times (0.145-0.147) with the group
+// looked up once per unit, one allocation per parameter and no set while the tree is assembled.
+// About two of those are the plug-in's own calls (describeParameter and getNormalizedValue).
 #include "baselineratio.h"
 
 #include "orvanne/pluginbase.h"
@@ -89,6 +95,21 @@ void BM_RingInsertions(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * parameterCount);
 }
 
+// The floor of any build: asking the plug-in for every parameter's description.
+void BM_DescribeLoop(benchmark::State& state) {
+    LargeWrapper large;
+    IEditController* controller = large.wrapper->editcontroller();
+    for (auto _ : state) {
+        const int32 count = controller->countParameters();
+        for (int32 i = 0; i < count; ++i) {
+            ParameterInfo info{};
+            controller->describeParameter(i, info);
+            benchmark::DoNotOptimize(info);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * parameterCount);
+}
+
 void BM_BuildTree(benchmark::State& state) {
     LargeWrapper large;
     for (auto _ : state) {
@@ -133,6 +154,7 @@ void BM_HostSetsEveryParameterProcessorPath(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RingInsertions);
+BENCHMARK(BM_DescribeLoop);
 BENCHMARK(BM_BuildTree);
 BENCHMARK(BM_HostSetsEveryParameter);
 BENCHMARK(BM_HostSetsEveryParameterProcessorPath);
@@ -141,7 +163,7 @@ BENCHMARK(BM_HostSetsEveryParameterProcessorPath);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    BaselineRatioReporter reporter({{"BM_BuildTree", "BM_RingInsertions"},
+    BaselineRatioReporter reporter({{"BM_BuildTree", "BM_DescribeLoop"},
                                     {"BM_HostSetsEveryParameter", "BM_RingInsertions"},
                                     {"BM_HostSetsEveryParameterProcessorPath", "BM_RingInsertions"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

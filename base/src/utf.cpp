@@ -1,5 +1,7 @@
 #include "orvanne/utf.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace Orvanne::Utf {
@@ -112,6 +114,9 @@ std::u16string toUtf16(std::string_view utf8, Mode mode) {
 }
 
 std::string toUtf8(std::u16string_view utf16, Mode mode) {
+    // Most texts are ASCII, which is its own UTF-8: one copy, in either mode.
+    if (std::all_of(utf16.begin(), utf16.end(), [](char16_t unit) { return unit < 0x80; }))
+        return std::string(utf16.begin(), utf16.end());
     return transcode<std::string>(utf16, mode, utf16.size() * 3, decodeUtf16, appendUtf8, toBytesError);
 }
 

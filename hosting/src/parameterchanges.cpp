@@ -1,5 +1,7 @@
 #include "hosting/parameterchanges.h"
 
+#include <algorithm>
+
 namespace Orvanne::Mox {
 
 ParameterChanges::ParameterChanges(int32 maxParameters) { setMaxParameters(maxParameters); }
@@ -27,24 +29,25 @@ IParamValueQueue* ParameterChanges::getParameterData(int32 index) {
     return queues[static_cast<size_t>(index)].get();
 }
 
-IParamValueQueue* ParameterChanges::addParameterData(const ParameterId& id, int32& index) {
-    for (int32 position = 0; position < usedQueueCount; ++position) {
-        IParamValueQueue* queue = queues[static_cast<size_t>(position)].get();
-        if (queue->getParameterId() == id) {
-            index = position;
-            return queue;
-        }
-    }
+IParamValueQueue* ParameterChanges::addParameterData(const ParameterId& id, int32& index) { return &queueFor(id, index); }
+
+int32 ParameterChanges::takeQueue(ParameterId id) {
+    // Doubling keeps the growth of a table that starts small amortised.
+    if (usedQueueCount >= lookup.capacity()) rebuildLookup(std::max(usedQueueCount + 1, 2 * lookup.capacity()));
     if (static_cast<size_t>(usedQueueCount) < queues.size()) {
         ParameterValueQueue* spare = queues[static_cast<size_t>(usedQueueCount)].get();
         spare->setParameterId(id);
         spare->clear();
-        index = usedQueueCount++;
-        return spare;
+    } else {
+        queues.emplace_back(new ParameterValueQueue(id));
     }
-    queues.emplace_back(new ParameterValueQueue(id));
-    index = usedQueueCount++;
-    return queues.back().get();
+    lookup.insert(id, usedQueueCount);
+    return usedQueueCount++;
+}
+
+void ParameterChanges::rebuildLookup(int32 entries) {
+    lookup.reserve(entries);
+    for (int32 i = 0; i < usedQueueCount; ++i) lookup.insert(queues[static_cast<size_t>(i)]->getParameterId(), i);
 }
 
 void ParameterChanges::setMaxParameters(int32 maxParameters) {
@@ -53,8 +56,14 @@ void ParameterChanges::setMaxParameters(int32 maxParameters) {
     while (queues.size() < wanted) queues.emplace_back(new ParameterValueQueue(noParameterId));
     while (queues.size() > wanted) queues.pop_back();
     if (usedQueueCount > maxParameters) usedQueueCount = maxParameters;
+    lastIndex = -1;
+    rebuildLookup(maxParameters);
 }
 
-void ParameterChanges::clearQueue() { usedQueueCount = 0; }
+void ParameterChanges::clearQueue() {
+    usedQueueCount = 0;
+    lookup.clear();
+    lastIndex = -1;
+}
 
 } // namespace Orvanne::Mox

@@ -1,7 +1,5 @@
 #include "hosting/parameterchangetransfer.h"
 
-#include "hosting/ringpositions.h"
-
 #include <limits>
 #include <new>
 
@@ -33,49 +31,21 @@ void ParameterChangeTransfer::setMaxParameters(int32 maxParameters) {
     cachedWriteIndex = 0;
 }
 
-void ParameterChangeTransfer::addChange(ParameterId id, ParamValue value, int32 sampleOffset) {
-    tryAddChange(id, value, sampleOffset);
-}
-
-bool ParameterChangeTransfer::tryAddChange(ParameterId id, ParamValue value, int32 sampleOffset) {
-    if (!changes) return false;
-    const RingPositions positions(size);
-    const int32 write = writeIndex.load(std::memory_order_relaxed);
-    if (positions.isFull(cachedReadIndex, write)) {
-        cachedReadIndex = readIndex.load(std::memory_order_acquire);
-        if (positions.isFull(cachedReadIndex, write)) return false;
-    }
-    changes[static_cast<size_t>(write)] = ParameterChange{id, value, sampleOffset};
-    writeIndex.store(positions.next(write), std::memory_order_release);
-    return true;
-}
-
-bool ParameterChangeTransfer::getNextChange(ParameterId& id, ParamValue& value, int32& sampleOffset) {
-    if (!changes) return false;
-    const RingPositions positions(size);
-    const int32 read = readIndex.load(std::memory_order_relaxed);
-    if (positions.isEmpty(read, cachedWriteIndex)) {
-        cachedWriteIndex = writeIndex.load(std::memory_order_acquire);
-        if (positions.isEmpty(read, cachedWriteIndex)) return false;
-    }
-    const ParameterChange change = changes[static_cast<size_t>(read)];
-    readIndex.store(positions.next(read), std::memory_order_release);
-    id = change.id;
-    value = change.value;
-    sampleOffset = change.sampleOffset;
-    return true;
-}
-
 void ParameterChangeTransfer::transferChangesTo(ParameterChanges& destination) {
-    IParameterChanges& target = destination;
-    ParameterId id = 0;
-    ParamValue value = 0;
-    int32 sampleOffset = 0;
-    while (getNextChange(id, value, sampleOffset)) {
-        int32 index = 0;
-        if (IParamValueQueue* queue = target.addParameterData(id, index))
-            queue->addPoint(sampleOffset, value, index);
+    const RingPositions positions(size);
+    int32 read = readIndex.load(std::memory_order_relaxed);
+    // One look at the producer's index bounds the call: at most the ring's capacity.
+    const int32 write = writeIndex.load(std::memory_order_acquire);
+    cachedWriteIndex = write;
+    if (positions.isEmpty(read, write)) return;
+    for (; read != write; read = positions.next(read)) {
+        // Read in place: the producer cannot reuse a slot before the read index passes it.
+        const ParameterChange& change = changes[static_cast<size_t>(read)];
+        int32 queueIndex = 0;
+        int32 pointIndex = 0;
+        destination.queueFor(change.id, queueIndex).addPoint(change.sampleOffset, change.value, pointIndex);
     }
+    readIndex.store(read, std::memory_order_release);
 }
 
 void ParameterChangeTransfer::transferChangesFrom(ParameterChanges& origin) {

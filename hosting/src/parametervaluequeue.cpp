@@ -1,5 +1,7 @@
 #include "hosting/parametervaluequeue.h"
 
+#include <algorithm>
+
 namespace Orvanne::Mox {
 
 ParameterValueQueue::ParameterValueQueue(ParameterId id) : parameterId(id) {
@@ -34,23 +36,14 @@ ResultCode ParameterValueQueue::getPoint(int32 index, int32& sampleOffset, Param
     return resultOk;
 }
 
-ResultCode ParameterValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
-    for (size_t position = 0; position < values.size(); ++position) {
-        ParameterQueueValue& point = values[position];
-        if (point.sampleOffset == sampleOffset) {
-            point.value = value;
-            index = static_cast<int32>(position);
-            return resultOk;
-        }
-        if (point.sampleOffset > sampleOffset) {
-            values.insert(values.begin() + static_cast<std::ptrdiff_t>(position), ParameterQueueValue{value, sampleOffset});
-            index = static_cast<int32>(position);
-            return resultOk;
-        }
-    }
-    index = static_cast<int32>(values.size());
-    values.push_back(ParameterQueueValue{value, sampleOffset});
-    return resultOk;
+void ParameterValueQueue::insertPoint(int32 sampleOffset, ParamValue value, int32& index) {
+    const auto found = std::lower_bound(values.begin(), values.end(), sampleOffset,
+                                        [](const ParameterQueueValue& point, int32 offset) { return point.sampleOffset < offset; });
+    index = static_cast<int32>(found - values.begin());
+    if (found != values.end() && found->sampleOffset == sampleOffset)
+        found->value = value;
+    else
+        values.insert(found, ParameterQueueValue{value, sampleOffset});
 }
 
 void ParameterValueQueue::clear() { values.clear(); }

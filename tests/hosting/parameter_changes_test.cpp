@@ -33,13 +33,13 @@ TEST(ParameterValueQueue, KeepsPointsSortedAndOverwritesTheSameOffset) {
         int32 offset;
         double value;
         int32 expectedIndex;
-    } steps[] = {{10, 0.1, 0}, {5, 0.2, 0}, {10, 0.3, 1}, {20, 0.4, 2}, {0, 0.5, 0}, {15, 0.6, 3}};
+    } steps[] = {{10, 0.1, 0}, {5, 0.2, 0}, {10, 0.3, 1}, {20, 0.4, 2}, {0, 0.5, 0}, {15, 0.6, 3}, {5, 0.7, 1}};
     for (const auto& step : steps) {
         int32 index = -1;
         EXPECT_EQ(queue.addPoint(step.offset, step.value, index), resultOk);
         EXPECT_EQ(index, step.expectedIndex) << "offset " << step.offset;
     }
-    EXPECT_EQ(pointsOf(queue), (Points{{0, 0.5}, {5, 0.2}, {10, 0.3}, {15, 0.6}, {20, 0.4}}));
+    EXPECT_EQ(pointsOf(queue), (Points{{0, 0.5}, {5, 0.7}, {10, 0.3}, {15, 0.6}, {20, 0.4}}));
     EXPECT_EQ(queue.getParameterId(), 7u);
 }
 
@@ -123,6 +123,56 @@ TEST(ParameterChanges, SetMaxParametersMakesSparesAndTrimsUsedCount) {
     EXPECT_EQ(changes.getParameterCount(), 1);
     EXPECT_EQ(changes.getParameterData(0)->getParameterId(), 1u);
     EXPECT_EQ(changes.getParameterData(1), nullptr);
+}
+
+TEST(ParameterChanges, EveryParameterFindsItsOwnQueueWhileTheLookupGrows) {
+    // Identifiers that differ only in their high bits, small ones and the largest: the lookup
+    // grows several times from a set made without room.
+    std::vector<ParameterId> ids;
+    for (ParameterId k = 0; k < 100; ++k) ids.push_back(k << 24);
+    for (ParameterId k = 1; k < 100; ++k) ids.push_back(k);
+    ids.push_back(0xFFFFFFFFu);
+    ParameterChanges changes(0);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        int32 index = -1;
+        changes.addParameterData(ids[i], index)->addPoint(0, 0.5, index);
+        ASSERT_EQ(index, 0) << "a new queue is empty";
+    }
+    ASSERT_EQ(changes.getParameterCount(), static_cast<int32>(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        int32 index = -1;
+        IParamValueQueue* queue = changes.addParameterData(ids[i], index);
+        EXPECT_EQ(index, static_cast<int32>(i)) << "id " << ids[i];
+        EXPECT_EQ(queue, changes.getParameterData(static_cast<int32>(i)));
+        EXPECT_EQ(queue->getPointCount(), 1);
+    }
+    EXPECT_EQ(changes.getParameterCount(), static_cast<int32>(ids.size())) << "finding made no queue";
+}
+
+TEST(ParameterChanges, AClearedOrTrimmedParameterGetsAFreshQueue) {
+    ParameterChanges changes(4);
+    int32 index = -1;
+    for (ParameterId id : {10u, 11u, 12u}) changes.addParameterData(id, index)->addPoint(0, 0.5, index);
+
+    // The last queue found (12) and the table's entries belong to the old block.
+    changes.clearQueue();
+    IParamValueQueue* queue = changes.addParameterData(12, index);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(queue->getPointCount(), 0);
+    changes.addParameterData(10, index);
+    EXPECT_EQ(index, 1);
+    changes.addParameterData(11, index);
+    EXPECT_EQ(index, 2);
+
+    // Trimming keeps 12 and 10; 11 is gone and comes back as a new queue.
+    changes.setMaxParameters(2);
+    ASSERT_EQ(changes.getParameterCount(), 2);
+    changes.addParameterData(10, index);
+    EXPECT_EQ(index, 1);
+    queue = changes.addParameterData(11, index);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(queue->getParameterId(), 11u);
+    EXPECT_EQ(changes.getParameterCount(), 3);
 }
 
 TEST(ParameterChanges, ReuseAfterWarmUpNeverAllocatesOrLocks) {

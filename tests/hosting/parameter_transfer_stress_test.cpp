@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -111,4 +112,27 @@ TEST(ParameterTransferStress, ProducerThatRetriesDeliversEveryChange) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(received, count);
     EXPECT_EQ(sum, static_cast<uint64>(count) * (count - 1) / 2);
+}
+
+TEST(ParameterTransferStress, TransferToEndsWhileTheProducerKeepsPublishing) {
+    // A producer that never stops: each call takes at most the ring's capacity and returns.
+    ParameterChangeTransfer ring(500);
+    ParameterChanges changes(1000);
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+        for (uint32 sequence = 0; !stop.load(std::memory_order_relaxed); ++sequence)
+            ring.tryAddChange(sequence % 1000, valueOf(sequence), static_cast<int32>(sequence / 1000));
+    });
+    int32 mostTaken = 0;
+    for (uint32 total = 0; total < changeCount / 4;) {
+        changes.clearQueue();
+        ring.transferChangesTo(changes);
+        int32 taken = 0;
+        for (int32 i = 0; i < changes.getParameterCount(); ++i) taken += changes.getParameterData(i)->getPointCount();
+        mostTaken = std::max(mostTaken, taken);
+        total += static_cast<uint32>(taken);
+    }
+    stop.store(true, std::memory_order_relaxed);
+    producer.join();
+    EXPECT_LE(mostTaken, ring.slotCount() - 1);
 }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace Orvanne::Mox {
 namespace {
@@ -104,6 +105,15 @@ void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, Par
                                    bool initParams) {
     if (!_editcontroller) return;
     const int32 count = std::min(_editcontroller->countParameters(), maxListLength);
+    if (count > 0) overviewParams->reserve(static_cast<size_t>(count));
+    // The units are read afresh once per build (a rebuild may follow new units); their groups are
+    // looked up once per unit, not once per parameter.
+    unitInfos.clear();
+    // Unit identifiers are mostly small: those index a flat list, the rest a map.
+    constexpr int32 smallUnits = 1024;
+    constexpr int32 unknownGroup = -1;
+    std::vector<int32> groupOfSmallUnit;
+    std::unordered_map<int32, int32> groupOfUnit;
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info;
         std::memset(&info, 0, sizeof(info));
@@ -111,7 +121,17 @@ void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, Par
         // default would then overwrite a real parameter 0.
         if (_editcontroller->describeParameter(i, info) != resultOk) continue;
         if (info.flags & ParameterInfo::flagBypass) bypassParamID = static_cast<int32>(info.id);
-        const int32 group = buildParameterGroup(info);
+        int32 group = unknownGroup;
+        if (info.unitId >= 0 && info.unitId < smallUnits) {
+            if (groupOfSmallUnit.empty()) groupOfSmallUnit.assign(smallUnits, unknownGroup);
+            int32& known = groupOfSmallUnit[static_cast<size_t>(info.unitId)];
+            if (known == unknownGroup) known = buildParameterGroup(info);
+            group = known;
+        } else {
+            auto known = groupOfUnit.find(info.unitId);
+            if (known == groupOfUnit.end()) known = groupOfUnit.emplace(info.unitId, buildParameterGroup(info)).first;
+            group = known->second;
+        }
 
         platform::AudioUnitParameterOptions flags = defaultParameterFlags;
         if (!(info.flags & ParameterInfo::flagAutomatable)) flags |= platform::kAudioUnitParameterFlag_NonRealTime;
@@ -142,10 +162,9 @@ void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, Par
 
 int32 AUv3Wrapper::buildParameterGroup(const ParameterInfo& info) {
     if (!_editcontroller) return 0;
-    FUnknownPtr<IUnitInfo> units(_editcontroller);
-    if (!units) return 0;
-
     if (unitInfos.empty()) {
+        FUnknownPtr<IUnitInfo> units(_editcontroller);
+        if (!units) return 0;
         const int32 count = std::min(units->countUnits(), maxListLength);
         for (int32 i = 0; i < count; ++i) {
             UnitInfo unit;

@@ -2,7 +2,8 @@
 // one processing block.
 //
 // Points stay sorted by offset and no offset occurs twice: a point added at an offset that is
-// already there replaces that point's value. Room for 5 points is reserved up front and the
+// already there replaces that point's value. Points usually come in offset order, so adding at or
+// after the last point costs no search; an earlier offset is found by binary search. Room for 5 points is reserved up front and the
 // storage only grows, so a queue reused from block to block stops allocating once it has held
 // its largest block.
 #pragma once
@@ -13,7 +14,7 @@
 
 namespace Orvanne::Mox {
 
-class ParameterValueQueue : public IParamValueQueue {
+class ParameterValueQueue final : public IParamValueQueue {
 public:
     // One point: 16 bytes, value first.
     struct ParameterQueueValue {
@@ -56,10 +57,28 @@ public:
     int32 __funknownRefCount = 1;
 
 private:
+    // addPoint for an offset before the last point. [render-thread]
+    void insertPoint(int32 sampleOffset, ParamValue value, int32& index);
+
     ParameterId parameterId;
     std::vector<ParameterQueueValue> values;
 };
 
 static_assert(sizeof(ParameterValueQueue::ParameterQueueValue) == 16);
+
+// ================================ implementation: adding a point, inline
+
+inline ResultCode ParameterValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
+    if (values.empty() || values.back().sampleOffset < sampleOffset) {
+        index = static_cast<int32>(values.size());
+        values.push_back(ParameterQueueValue{value, sampleOffset});
+    } else if (values.back().sampleOffset == sampleOffset) {
+        index = static_cast<int32>(values.size()) - 1;
+        values.back().value = value;
+    } else {
+        insertPoint(sampleOffset, value, index);
+    }
+    return resultOk;
+}
 
 } // namespace Orvanne::Mox

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace platform {
 
@@ -10,22 +9,6 @@ namespace {
 
 void leaveOutNull(std::vector<std::shared_ptr<AUParameterNode>>& nodes) {
     std::erase(nodes, nullptr);
-}
-
-// Every node below children, depth first; false when one is already in a tree or appears twice.
-bool collectNodes(const std::vector<std::shared_ptr<AUParameterNode>>& children,
-                  std::unordered_set<const AUParameterNode*>& seen, std::vector<AUParameterNode*>& nodes,
-                  std::vector<std::shared_ptr<AUParameter>>& parameters, bool (*isFree)(const AUParameterNode&)) {
-    for (const auto& child : children) {
-        if (!isFree(*child) || !seen.insert(child.get()).second) return false;
-        nodes.push_back(child.get());
-        if (auto parameter = std::dynamic_pointer_cast<AUParameter>(child)) {
-            parameters.push_back(std::move(parameter));
-        } else if (const auto group = std::dynamic_pointer_cast<AUParameterGroup>(child)) {
-            if (!collectNodes(group->children(), seen, nodes, parameters, isFree)) return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -46,9 +29,18 @@ std::shared_ptr<AUParameter> AUParameterTree::createParameterWithIdentifier(
     AudioUnitParameterUnit unit, std::string unitName, AudioUnitParameterOptions flags,
     std::vector<std::string> valueStrings, std::vector<AUParameterAddress> dependentParameters) {
     if (!std::isfinite(min) || !std::isfinite(max) || min > max) return nullptr;
-    return std::shared_ptr<AUParameter>(new AUParameter(std::move(identifier), std::move(name), address, min, max,
-                                                        unit, std::move(unitName), flags, std::move(valueStrings),
-                                                        std::move(dependentParameters)));
+    // The parameter and its reference count in one allocation (a large tree makes thousands);
+    // only the tree may construct a parameter, and this local class shares that right.
+    struct SharedParameter final : AUParameter {
+        SharedParameter(std::string identifier, std::string name, AUParameterAddress address, AUValue min, AUValue max,
+                        AudioUnitParameterUnit unit, std::string unitName, AudioUnitParameterOptions flags,
+                        std::vector<std::string> valueStrings, std::vector<AUParameterAddress> dependentParameters)
+            : AUParameter(std::move(identifier), std::move(name), address, min, max, unit, std::move(unitName), flags,
+                          std::move(valueStrings), std::move(dependentParameters)) {}
+    };
+    return std::make_shared<SharedParameter>(std::move(identifier), std::move(name), address, min, max, unit,
+                                             std::move(unitName), flags, std::move(valueStrings),
+                                             std::move(dependentParameters));
 }
 
 std::shared_ptr<AUParameterGroup> AUParameterTree::createGroupWithIdentifier(
@@ -61,17 +53,30 @@ std::shared_ptr<AUParameterGroup> AUParameterTree::createGroupWithIdentifier(
 std::shared_ptr<AUParameterTree> AUParameterTree::createTreeWithChildren(
     std::vector<std::shared_ptr<AUParameterNode>> children) {
     leaveOutNull(children);
-    std::unordered_set<const AUParameterNode*> seen;
     std::vector<AUParameterNode*> nodes;
     std::vector<std::shared_ptr<AUParameter>> parameters;
-    if (!collectNodes(children, seen, nodes, parameters, [](const AUParameterNode& node) { return !node.inTree; }))
+    // Claims every node below children, depth first, marking each as it goes, so a node met twice
+    // needs no set to be noticed; false when one is already in a tree or appears twice.
+    const auto claim = [&nodes, &parameters](const auto& self, const std::vector<std::shared_ptr<AUParameterNode>>& below) -> bool {
+        for (const auto& child : below) {
+            if (child->inTree) return false;
+            child->inTree = true;
+            nodes.push_back(child.get());
+            if (auto* parameter = dynamic_cast<AUParameter*>(child.get())) {
+                parameters.emplace_back(child, parameter);
+            } else if (const auto* group = dynamic_cast<const AUParameterGroup*>(child.get())) {
+                if (!self(self, group->children())) return false;
+            }
+        }
+        return true;
+    };
+    if (!claim(claim, children)) {
+        for (auto* node : nodes) node->inTree = false; // a failed claim gives back what it took
         return nullptr;
+    }
 
     std::shared_ptr<AUParameterTree> tree(new AUParameterTree(std::move(children)));
-    for (auto* node : nodes) {
-        node->inTree = true;
-        node->tree = tree;
-    }
+    for (auto* node : nodes) node->tree = tree;
     tree->addresses.reserve(parameters.size());
     for (auto& parameter : parameters) tree->addresses.push_back({parameter->address(), std::move(parameter)});
     std::stable_sort(tree->addresses.begin(), tree->addresses.end(),
