@@ -58,7 +58,7 @@ public:
             creator->createObject(testsupport::stereoEffectControllerClass.data, IEditController::iid.data, &controller);
         wrapper->_editcontroller = static_cast<IEditController*>(controller);
         // Room for every parameter of a block, so the host's changes are all carried.
-        wrapper->transferParamChanges.setMaxParameters(parameterCount);
+        wrapper->engine->hostToProcessorRing.setMaxParameters(parameterCount);
         wrapper->updateParameters();
         drain();
     }
@@ -70,7 +70,7 @@ public:
         ParameterId id = 0;
         ParamValue value = 0;
         int32 offset = 0;
-        while (wrapper->transferParamChanges.getNextChange(id, value, offset)) ++taken;
+        while (wrapper->engine->hostToProcessorRing.getNextChange(id, value, offset)) ++taken;
         platform::NSRunLoop::mainRunLoop().processPending();
         return taken;
     }

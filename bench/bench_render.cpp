@@ -1,7 +1,15 @@
-// The cost of the wrapper's render path: one render call through the audio unit's render block
-// beside a direct processBlock call on the same plug-in with the same buffers, measured in the
-// same run, for blocks of 32, 64, 256 and 1024 frames, without events and with 16 events per
-// block (8 parameter changes and 8 MIDI messages). Prints the overhead per call and the ratio.
+// The cost of the wrapper's render path: one render call beside a direct processBlock call on the
+// same plug-in with the same buffers, measured in the same run, for blocks of 32, 64, 256 and 1024
+// frames; without events, with 16 parameter events, and with 16 mixed events (8 parameter changes
+// and 8 MIDI messages). Two ways in: the wrapper's own block (internalRenderBlock, what the wrapper
+// costs) and the block hosts call (renderBlock, with the platform's checks and MIDI queue).
+// Prints the overhead per call, the ratio to the direct call and the cost per event.
+//
+// Before the render engine (same machine, release, 32 frames): wrapper 225 ns against 22.7 ns
+// direct (ratio 9.9), 1,156 ns with 16 mixed events (about 58 ns per event).
+//
+// With --instructions=N the program instead makes N calls of each kind at 32 frames between
+// callgrind dumps, for scripts/render-instructions.sh, which turns them into instructions per call.
 //
 // The wrapper loads its plug-in through a real module, as the wrapper tests do: a host bundle
 // with the test module as "plugin.mox3" is made the main bundle, and the module's factory asks
@@ -16,8 +24,11 @@
 #include "wrapper/moxbundle.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +116,16 @@ struct Rig {
             midi.MIDI.data[2] = 100;
         }
         for (std::size_t i = 0; i + 1 < records.size(); ++i) records[i].head.next = &records[i + 1];
+        // 16 parameter changes on 16 parameters.
+        parameterRecords.resize(2 * eventsPerKind);
+        for (std::size_t k = 0; k < parameterRecords.size(); ++k) {
+            platform::AURenderEvent& parameter = parameterRecords[k];
+            parameter.parameter.eventType = platform::AURenderEventParameter;
+            parameter.parameter.parameterAddress = 100 + k % 2;
+            parameter.parameter.value = 0.05f * static_cast<float>(k);
+            if (k + 1 < parameterRecords.size()) parameter.head.next = &parameterRecords[k + 1];
+        }
+        internalBlock = unit->internalRenderBlock();
         ready = true;
     }
 
@@ -124,72 +145,134 @@ struct Rig {
     std::vector<float> hostMemory[2];
     platform::AURenderPullInputBlock pull;
     std::vector<platform::AURenderEvent> records;
+    std::vector<platform::AURenderEvent> parameterRecords;
+    platform::AUInternalRenderBlock internalBlock;
     bool ready = false;
 };
 
 Rig* rig = nullptr;
 
-void renderThroughWrapper(benchmark::State& state, bool withEvents) {
+enum class Events { none, parameters, mixed };
+enum class Path { wrapper, host };
+
+const platform::AURenderEvent* eventsOf(Events kind) {
+    switch (kind) {
+    case Events::parameters: return rig->parameterRecords.data();
+    case Events::mixed: return rig->records.data();
+    case Events::none: break;
+    }
+    return nullptr;
+}
+
+// One call through the wrapper's own block or the hosts' block.
+platform::OSStatus renderOnce(Path path, std::uint32_t frames, platform::AudioTimeStamp& stamp,
+                              const platform::AURenderEvent* events) {
+    const platform::OSStatus status =
+        path == Path::wrapper
+            ? (*rig->internalBlock)(nullptr, &stamp, frames, 0, rig->outputList(frames), events, rig->pull)
+            : (*rig->unit->renderBlock())(nullptr, &stamp, frames, 0, rig->outputList(frames), events, rig->pull);
+    stamp.mSampleTime += frames;
+    return status;
+}
+
+void renderThroughWrapper(benchmark::State& state, Path path, Events kind) {
     if (!rig->ready) {
         state.SkipWithError("the audio unit could not be set up");
         return;
     }
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     platform::AudioTimeStamp stamp{};
-    const platform::AURenderBlock& block = rig->unit->renderBlock();
-    const platform::AURenderEvent* events = withEvents ? rig->records.data() : nullptr;
-    for (auto _ : state) {
-        const platform::OSStatus status = (*block)(nullptr, &stamp, frames, 0, rig->outputList(frames), events, rig->pull);
-        benchmark::DoNotOptimize(status);
-        stamp.mSampleTime += frames;
-    }
+    const platform::AURenderEvent* events = eventsOf(kind);
+    for (auto _ : state) benchmark::DoNotOptimize(renderOnce(path, frames, stamp, events));
     state.SetItemsProcessed(state.iterations());
 }
 
-// The plug-in called directly with the process data a render call left behind (the same bus
-// buffers); with events, the same number of events and parameter points stay in its input lists.
-void processDirectly(benchmark::State& state, bool withEvents) {
-    if (!rig->ready) {
-        state.SkipWithError("the audio unit could not be set up");
-        return;
-    }
-    const auto frames = static_cast<std::uint32_t>(state.range(0));
-    platform::AudioTimeStamp stamp{};
-    (*rig->unit->renderBlock())(nullptr, &stamp, frames, 0, rig->outputList(frames), nullptr, rig->pull);
-    AUv3Wrapper& unit = *rig->unit;
-    unit.inputEvents.clear();
-    unit.inputParamChanges.clearQueue();
-    if (withEvents) {
-        for (int k = 0; k < eventsPerKind; ++k) {
+// Fills the plug-in's input lists as a render call with kind's events leaves them.
+void fillDirectInput(Events kind) {
+    RenderEngine& engine = *rig->unit->engine;
+    engine.inputEvents.clear();
+    engine.inputParamChanges.clearQueue();
+    for (int k = 0; kind != Events::none && k < 2 * eventsPerKind; ++k) {
+        if (kind == Events::mixed && k >= eventsPerKind) {
             Event event{};
             event.type = k % 2 == 0 ? Event::noteOnEvent : Event::noteOffEvent;
             event.sampleOffset = k;
             event.noteOn.pitch = static_cast<int16>(60 + k / 2);
-            unit.inputEvents.addEvent(event);
-            int32 index = 0;
-            if (IParamValueQueue* queue = unit.inputParamChanges.addParameterData(k % 2 == 0 ? 100 : 101, index))
-                queue->addPoint(k, 0.1 * k, index);
+            engine.inputEvents.addEvent(event);
+            continue;
         }
+        int32 index = 0;
+        if (IParamValueQueue* queue = engine.inputParamChanges.addParameterData(k % 2 == 0 ? 100 : 101, index))
+            queue->addPoint(0, 0.05 * k, index);
     }
-    IAudioProcessor& processor = *unit.audioProcessor;
-    for (auto _ : state) {
-        const ResultCode result = processor.processBlock(unit.processData);
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetItemsProcessed(state.iterations());
-    unit.inputEvents.clear();
-    unit.inputParamChanges.clearQueue();
 }
 
-void BM_WrapperRender(benchmark::State& state) { renderThroughWrapper(state, false); }
-void BM_DirectProcess(benchmark::State& state) { processDirectly(state, false); }
-void BM_WrapperRenderEvents(benchmark::State& state) { renderThroughWrapper(state, true); }
-void BM_DirectProcessEvents(benchmark::State& state) { processDirectly(state, true); }
+// The plug-in called directly with the process data a render call left behind (the same bus
+// buffers) and the same events and parameter points in its input lists.
+void processDirectly(benchmark::State& state, Events kind) {
+    if (!rig->ready) {
+        state.SkipWithError("the audio unit could not be set up");
+        return;
+    }
+    const auto frames = static_cast<std::uint32_t>(state.range(0));
+    platform::AudioTimeStamp stamp{};
+    renderOnce(Path::wrapper, frames, stamp, nullptr);
+    fillDirectInput(kind);
+    RenderEngine& engine = *rig->unit->engine;
+    IAudioProcessor& processor = *rig->unit->audioProcessor;
+    for (auto _ : state) benchmark::DoNotOptimize(processor.processBlock(engine.processData));
+    state.SetItemsProcessed(state.iterations());
+    fillDirectInput(Events::none);
+}
+
+void BM_WrapperRender(benchmark::State& state) { renderThroughWrapper(state, Path::wrapper, Events::none); }
+void BM_HostRender(benchmark::State& state) { renderThroughWrapper(state, Path::host, Events::none); }
+void BM_DirectProcess(benchmark::State& state) { processDirectly(state, Events::none); }
+void BM_WrapperRenderParameters(benchmark::State& state) { renderThroughWrapper(state, Path::wrapper, Events::parameters); }
+void BM_DirectProcessParameters(benchmark::State& state) { processDirectly(state, Events::parameters); }
+void BM_WrapperRenderEvents(benchmark::State& state) { renderThroughWrapper(state, Path::wrapper, Events::mixed); }
+void BM_DirectProcessEvents(benchmark::State& state) { processDirectly(state, Events::mixed); }
 
 BENCHMARK(BM_WrapperRender)->Arg(32)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_HostRender)->Arg(32)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_DirectProcess)->Arg(32)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_WrapperRenderParameters)->Arg(32)->Arg(256);
+BENCHMARK(BM_DirectProcessParameters)->Arg(32)->Arg(256);
 BENCHMARK(BM_WrapperRenderEvents)->Arg(32)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_DirectProcessEvents)->Arg(32)->Arg(64)->Arg(256)->Arg(1024);
+
+// ---- --instructions=N: N calls per phase between callgrind dumps (no-ops outside valgrind)
+
+__attribute__((noinline)) void directCalls(int calls) {
+    IAudioProcessor& processor = *rig->unit->audioProcessor;
+    for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(processor.processBlock(rig->unit->engine->processData));
+}
+
+__attribute__((noinline)) void wrapperCalls(int calls, Events kind) {
+    platform::AudioTimeStamp stamp{};
+    const platform::AURenderEvent* events = eventsOf(kind);
+    for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(renderOnce(Path::wrapper, 32, stamp, events));
+}
+
+int countInstructions(int calls) {
+    if (!rig->ready) {
+        std::fprintf(stderr, "the audio unit could not be set up\n");
+        return 1;
+    }
+    platform::AudioTimeStamp stamp{};
+    renderOnce(Path::wrapper, 32, stamp, nullptr); // warm: the direct calls reuse its buffers
+    wrapperCalls(calls, Events::none);
+    wrapperCalls(calls, Events::parameters);
+    CALLGRIND_ZERO_STATS;
+    directCalls(calls);
+    CALLGRIND_DUMP_STATS_AT("direct");
+    wrapperCalls(calls, Events::none);
+    CALLGRIND_DUMP_STATS_AT("wrapper");
+    wrapperCalls(calls, Events::parameters);
+    CALLGRIND_DUMP_STATS_AT("parameters");
+    std::printf("calls per phase: %d\n", calls);
+    return 0;
+}
 
 // Per pair of the same block size: the wrapper's overhead per call and its speed relative to the
 // direct call.
@@ -206,16 +289,32 @@ public:
     }
 
     void printOverheads() const {
-        for (const char* kind : {"", "Events"}) {
+        const auto perCall = [this](const std::string& name) {
+            const auto found = nanosecondsPerCall.find(name);
+            return found == nanosecondsPerCall.end() ? -1.0 : found->second;
+        };
+        for (const int frames : {32, 64, 256, 1024}) {
+            const std::string size = "/" + std::to_string(frames);
+            const double direct = perCall("BM_DirectProcess" + size);
+            for (const char* path : {"Wrapper", "Host"}) {
+                const double wrapped = perCall(std::string("BM_") + path + "Render" + size);
+                if (wrapped < 0 || direct <= 0) continue;
+                std::printf("plain   %-7s %5d frames: %8.1f ns, direct %8.1f ns, overhead %8.1f ns per call, ratio %.2f\n",
+                            path, frames, wrapped, direct, wrapped - direct, wrapped / direct);
+            }
+        }
+        for (const char* kind : {"Parameters", "Events"}) {
             for (const int frames : {32, 64, 256, 1024}) {
                 const std::string size = "/" + std::to_string(frames);
-                const auto wrapper = nanosecondsPerCall.find("BM_WrapperRender" + std::string(kind) + size);
-                const auto direct = nanosecondsPerCall.find("BM_DirectProcess" + std::string(kind) + size);
-                if (wrapper == nanosecondsPerCall.end() || direct == nanosecondsPerCall.end()) continue;
-                std::printf("%-7s %5d frames: wrapper %8.1f ns, direct %8.1f ns, overhead %8.1f ns per call, "
-                            "ratio %.2f\n",
-                            *kind ? "events" : "plain", frames, wrapper->second, direct->second,
-                            wrapper->second - direct->second, wrapper->second / direct->second);
+                const double wrapped = perCall(std::string("BM_WrapperRender") + kind + size);
+                const double direct = perCall(std::string("BM_DirectProcess") + kind + size);
+                const double plain = perCall("BM_WrapperRender" + size);
+                const double plainDirect = perCall("BM_DirectProcess" + size);
+                if (wrapped < 0 || direct <= 0 || plain < 0 || plainDirect <= 0) continue;
+                // What the 16 events add to the wrapper's call beyond what they add to the plug-in's.
+                const double perEvent = ((wrapped - plain) - (direct - plainDirect)) / (2 * eventsPerKind);
+                std::printf("%-10s %5d frames: wrapper %8.1f ns, direct %8.1f ns, ratio %.2f, %6.1f ns per event\n",
+                            kind, frames, wrapped, direct, wrapped / direct, perEvent);
             }
         }
     }
@@ -227,6 +326,12 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* instructionsOption = "--instructions=";
+    if (argc == 2 && std::strncmp(argv[1], instructionsOption, std::strlen(instructionsOption)) == 0) {
+        Rig theRig;
+        rig = &theRig;
+        return countInstructions(std::atoi(argv[1] + std::strlen(instructionsOption)));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Rig theRig;

@@ -87,7 +87,7 @@ TEST_F(OfflineHostTest, AnEffectRendersItsInputInBlocksAtTheChosenRate) {
     setup.maxFrames = 300;
     std::string error;
     ASSERT_TRUE(host->prepare(setup, error)) << error;
-    EXPECT_EQ(host->unit()->sampleRate, 44100.0);
+    EXPECT_EQ(host->unit()->engine->sampleRate(), 44100.0);
     EXPECT_EQ(host->outputChannelCount(), 2u);
     EXPECT_EQ(host->inputChannelCount(0), 2u);
     EXPECT_EQ(host->inputChannelCount(1), 0u);

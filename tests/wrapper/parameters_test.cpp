@@ -213,8 +213,8 @@ TEST_F(Parameters, TheTimerPassesTheProcessorsChangesToControllerTreeAndHost) {
         [&](platform::AUParameterAddress address, platform::AUValue) { hostSaw.push_back(address); });
 
     // As the render path leaves them after a process call.
-    wrapper->outputParamTransfer.addChange(101, 0.125, 0);
-    wrapper->outputParamTransfer.addChange(100, 0.625, 12);
+    wrapper->engine->processorToHost.addChange(101, 0.125, 0);
+    wrapper->engine->processorToHost.addChange(100, 0.625, 12);
     EXPECT_TRUE(runMainLoopUntil([&] { return wrapper->parameterTree()->parameterWithAddress(100)->value() == 0.625f; }));
 
     EXPECT_EQ(wrapper->parameterTree()->parameterWithAddress(101)->value(), 0.125f);

@@ -83,8 +83,8 @@ TEST_F(Presets, TheFirstProgramListMakesTheFactoryPresets) {
     EXPECT_EQ(wrapper->factoryProgramChangedID, 500);
     // Every channel is handled by unit 1, whose program-change parameter is 500 with 2 steps.
     for (size_t channel = 0; channel < 16; ++channel) {
-        EXPECT_EQ(wrapper->mpeHandlerContext.programChangeParameters[channel], 500u);
-        EXPECT_EQ(wrapper->mpeHandlerContext.programChangeParameterStepCount[channel], 2u);
+        EXPECT_EQ(wrapper->engine->mpeHandlerContext.programChangeParameters[channel], 500u);
+        EXPECT_EQ(wrapper->engine->mpeHandlerContext.programChangeParameterStepCount[channel], 2u);
     }
     EXPECT_EQ(wrapper->currentPreset(), presets->front()) << "before any selection: the first preset";
 }
@@ -124,7 +124,7 @@ TEST_F(Presets, ProgramListsThatCannotBeResolved) {
         EXPECT_EQ(wrapper->numPresets, row.numPresets);
         EXPECT_EQ(wrapper->factoryProgramChangedID, row.programParameter);
         if (!row.hasList) {
-            EXPECT_EQ(wrapper->mpeHandlerContext.programChangeParameters[0], noParameterId);
+            EXPECT_EQ(wrapper->engine->mpeHandlerContext.programChangeParameters[0], noParameterId);
         }
     }
 }
@@ -142,8 +142,8 @@ TEST_F(Presets, ChannelTablesFollowTheUnitOfEachChannel) {
                       {mediaTypeEvent, directionInput, 0, 2, 99},
                       {mediaTypeEvent, directionInput, 0, -1, 1}};
     auto wrapper = makeWrapper(config);
-    const auto& parameters = wrapper->mpeHandlerContext.programChangeParameters;
-    const auto& steps = wrapper->mpeHandlerContext.programChangeParameterStepCount;
+    const auto& parameters = wrapper->engine->mpeHandlerContext.programChangeParameters;
+    const auto& steps = wrapper->engine->mpeHandlerContext.programChangeParameterStepCount;
     EXPECT_EQ(parameters[0], 501u);
     EXPECT_EQ(steps[0], 7u);
     EXPECT_EQ(parameters[1], noParameterId);

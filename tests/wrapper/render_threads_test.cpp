@@ -56,7 +56,7 @@ TEST_F(RenderThreads, AllocationFromAnotherThreadRunsOnTheMainThreadWithTheSameO
 
         onAnotherThread([&] { unit->deallocateRenderResources(); });
         EXPECT_EQ(unit->renderResourcesAllocated(), false);
-        EXPECT_EQ(unit->outputBusBuffers.size(), 0u);
+        EXPECT_EQ(unit->engine->outputBusBuffers.size(), 0u);
         EXPECT_EQ(plugin->component()->activateCalls(),
                   mainResult ? std::vector<bool>({true, false}) : std::vector<bool>());
     }
@@ -147,6 +147,62 @@ TEST_F(RenderThreads, AHostThatDropsTheAudioUnitWhileItsRenderThreadRunsEndsIt) 
     unit.reset(); // the last strong reference may be the render call's own
     render.join();
     EXPECT_EQ(last.load(), platform::kAudioUnitErr_Uninitialized);
+    EXPECT_EQ(watch.expired(), true);
+    EXPECT_EQ(plugin->liveObjects(), 0);
+    EXPECT_EQ(plugin->violations(), std::vector<std::string>());
+}
+
+TEST_F(RenderThreads, DroppingTheAudioUnitDuringARenderCallDestroysItOnTheDroppingThread) {
+    auto unit = makeWrapper(testsupport::stereoEffectConfig());
+    ASSERT_EQ(unit->allocateRenderResourcesAndReturnError(nullptr), true);
+    const platform::AURenderBlock block = unit->renderBlock(); // the host keeps its block
+    const std::weak_ptr<AUv3Wrapper> watch = unit;
+    // The call waits inside the host's pull block until the host has dropped the audio unit, or
+    // 200 ms at most.
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> dropped{false};
+    const auto pull = platform::makeBlock<platform::AURenderPullInputBlock>(
+        [&](platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount,
+            platform::NSInteger, platform::AudioBufferList*) -> platform::OSStatus {
+            inCall = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (!dropped.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            return platform::noErr;
+        });
+    std::thread render([&] {
+        HostOutput output = HostOutput::nullBuffers(2);
+        const platform::AudioTimeStamp stamp{};
+        (*block)(nullptr, &stamp, 64, 0, output.prepare(64), nullptr, pull);
+    });
+    while (!inCall.load()) std::this_thread::yield();
+    unit.reset(); // waits for the call in progress, then ends the audio unit here
+    const bool expiredAtOnce = watch.expired();
+    dropped = true;
+    render.join();
+    EXPECT_EQ(expiredAtOnce, true) << "the render thread kept the audio unit";
+    EXPECT_EQ(plugin->liveObjects(), 0);
+    EXPECT_EQ(plugin->violations(), std::vector<std::string>());
+}
+
+TEST_F(RenderThreads, AHostThatDropsTheAudioUnitInsideItsOwnPullBlockEndsItSafely) {
+    auto unit = makeWrapper(testsupport::stereoEffectConfig());
+    ASSERT_EQ(unit->allocateRenderResourcesAndReturnError(nullptr), true);
+    const platform::AURenderBlock block = unit->renderBlock();
+    const std::weak_ptr<AUv3Wrapper> watch = unit;
+    std::shared_ptr<AUv3Wrapper> held = std::move(unit);
+    const auto pull = platform::makeBlock<platform::AURenderPullInputBlock>(
+        [&held](platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount,
+                platform::NSInteger, platform::AudioBufferList*) -> platform::OSStatus {
+            held.reset(); // on the render thread, inside the call
+            return platform::noErr;
+        });
+    std::thread render([&] {
+        HostOutput output = HostOutput::nullBuffers(2);
+        const platform::AudioTimeStamp stamp{};
+        EXPECT_EQ((*block)(nullptr, &stamp, 64, 0, output.prepare(64), nullptr, pull), platform::noErr);
+        EXPECT_EQ((*block)(nullptr, &stamp, 64, 0, output.prepare(64), nullptr, pull), platform::kAudioUnitErr_Uninitialized);
+    });
+    render.join();
     EXPECT_EQ(watch.expired(), true);
     EXPECT_EQ(plugin->liveObjects(), 0);
     EXPECT_EQ(plugin->violations(), std::vector<std::string>());

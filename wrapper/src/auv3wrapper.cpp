@@ -13,8 +13,6 @@ namespace Orvanne::Mox {
 namespace {
 
 constexpr double timerInterval = 1.0 / 60.0;
-constexpr int32 maxTransferParameters = 500;
-constexpr int32 maxEvents = 128;
 constexpr std::size_t mpeNotesPerChannel = 16;
 
 } // namespace
@@ -25,13 +23,9 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     if (!AUAudioUnit::initWithComponentDescription(description, options, outError)) return false;
     const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
 
-    sampleRate = 44100;
     bypassParamID = -1;
     factoryProgramChangedID = -1;
     isBypassed = false;
-
-    outputParamTransfer.setMaxParameters(maxTransferParameters);
-    transferParamChanges.setMaxParameters(maxTransferParameters);
 
     componentHelper.auv3Wrapper = weakSelf;
 
@@ -45,14 +39,6 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     canProcessInPlaceValue = false;
     renderingOfflineValue = false;
 
-    processData.processContext = &processContext;
-    processData.inputParameterChanges = &inputParamChanges;
-    processData.outputParameterChanges = &outputParamChanges;
-    inputEvents.setMaxSize(maxEvents);
-    outputEvents.setMaxSize(maxEvents);
-    processData.inputEvents = &inputEvents;
-    processData.outputEvents = &outputEvents;
-
     hostAppContext.wrapper = weakSelf;
 
     readChannelCapabilities();
@@ -62,13 +48,12 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     updateParameters();
     loadPresetList();
 
-    mpeProcessor = std::make_unique<MPE::Processor>(&mpeHandler, mpeNotesPerChannel);
-    mpeHandlerContext.mpeProcessor = mpeProcessor.get();
-    mpeHandlerContext.zoneMailbox.reset(mpeProcessor->getSetup());
-    mpeHandlerContext.midiMapping = midiMapping;
-    mpeHandlerContext.inputEvents = &inputEvents;
-    mpeHandlerContext.outputParamChanges = &outputParamChanges;
-    mpeHandlerContext.editPerformer = &componentHelper;
+    engine->setProcessor(audioProcessor.get());
+    mpeProcessor = std::make_unique<MPE::Processor>(&engine->mpeHandler, mpeNotesPerChannel);
+    MPEHandler::Context& mpe = engine->mpeHandlerContext;
+    mpe.mpeProcessor = mpeProcessor.get();
+    mpe.zoneMailbox.reset(mpeProcessor->getSetup());
+    mpe.midiMapping = midiMapping;
 
     onNoteExpressionChanged();
     return true;
@@ -161,7 +146,7 @@ void AUv3Wrapper::loadMox() {
 
 AUv3Wrapper::~AUv3Wrapper() {
     // A host may drop the audio unit without deallocating its render resources.
-    stopRendering();
+    engine->close();
     if (audioProcessor) {
         FUnknownPtr<IEditController> single(audioProcessor);
         if (!single) {
@@ -176,7 +161,7 @@ AUv3Wrapper::~AUv3Wrapper() {
     if (midiMapping) {
         midiMapping->release();
         midiMapping = nullptr;
-        mpeHandlerContext.midiMapping = nullptr;
+        engine->mpeHandlerContext.midiMapping = nullptr;
     }
     if (_editcontroller) {
         _editcontroller->attachComponentHandler(nullptr);
@@ -187,6 +172,8 @@ AUv3Wrapper::~AUv3Wrapper() {
         _editcontroller = nullptr;
     }
     if (audioProcessor) {
+        // A render block the host still holds keeps the engine, which must not reach the plug-in.
+        engine->setProcessor(nullptr);
         FUnknownPtr<IPluginBase> base(audioProcessor);
         if (base) base->shutDown();
         base.reset();

@@ -46,7 +46,7 @@ void AUv3Wrapper::initializeBusses() {
             const int32 outputCount = component->countBuses(mediaTypeAudio, directionOutput);
             createBusses(true, inputCount, inputs, component);
             createBusses(false, outputCount, outputs, component);
-            processData.prepare(*component, 0, 0);
+            engine->processData.prepare(*component, 0, 0);
         }
         void* mapping = nullptr;
         if (_editcontroller->queryInterface(IMidiMapping::iid.data, &mapping) == resultOk && mapping)
@@ -71,7 +71,7 @@ void AUv3Wrapper::createBusses(bool isInput, int32 busCount,
         SpeakerArrangement arrangement = 0;
         if (audioProcessor->busArrangement(direction, i, arrangement) == resultOk) {
             const auto channels = static_cast<uint32>(channelCountOf(arrangement));
-            const auto format = platform::AVAudioFormat::initStandardFormatWithSampleRate(sampleRate, channels);
+            const auto format = platform::AVAudioFormat::initStandardFormatWithSampleRate(engine->sampleRate(), channels);
             bus = platform::AUAudioUnitBus::initWithFormat(format, nullptr);
             if (bus) bus->setMaximumChannelCount(format->channelCount());
         }
@@ -146,15 +146,15 @@ void AUv3Wrapper::allocateBusBuffers() {
             entries.push_back(std::move(entry));
         }
     };
-    fill(inputBusBuffers, directionInput);
-    fill(outputBusBuffers, directionOutput);
+    fill(engine->inputBusBuffers, directionInput);
+    fill(engine->outputBusBuffers, directionOutput);
 
     if (!_inputBusArray || _inputBusArray->count() == 0) {
         // Plug-ins without inputs (instruments) still get one stereo input entry for the render path.
         BufferedInputBus entry;
-        entry.init(platform::AVAudioFormat::initStandardFormatWithSampleRate(sampleRate, 2), 2);
+        entry.init(platform::AVAudioFormat::initStandardFormatWithSampleRate(engine->sampleRate(), 2), 2);
         entry.allocateRenderResources(frames);
-        inputBusBuffers.push_back(std::move(entry));
+        engine->inputBusBuffers.push_back(std::move(entry));
     }
 }
 

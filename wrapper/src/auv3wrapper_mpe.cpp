@@ -8,7 +8,7 @@ namespace Orvanne::Mox {
 
 bool AUv3Wrapper::enableMPESupport(bool enable) {
     if (!mpeProcessor) return false;
-    mpeHandlerContext.enableMPEProcessing.exchange(enable);
+    engine->mpeHandlerContext.enableMPEProcessing.exchange(enable);
     return true;
 }
 
@@ -17,13 +17,13 @@ bool AUv3Wrapper::setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memb
     if (!mpeProcessor) return false;
     // The render thread may be reading the processor's zone: it takes the new one before its next
     // MIDI message.
-    mpeHandlerContext.zoneMailbox.post(static_cast<uint32>(masterChannel), static_cast<uint32>(memberBeginChannel),
+    engine->mpeHandlerContext.zoneMailbox.post(static_cast<uint32>(masterChannel), static_cast<uint32>(memberBeginChannel),
                                        static_cast<uint32>(memberEndChannel));
     return true;
 }
 
 bool AUv3Wrapper::supportsMPE() { return Orvanne::Mox::supportsMPE(_editcontroller); }
 
-void AUv3Wrapper::onNoteExpressionChanged() { rebuildMPEMapping(_editcontroller, mpeHandlerContext); }
+void AUv3Wrapper::onNoteExpressionChanged() { rebuildMPEMapping(_editcontroller, engine->mpeHandlerContext); }
 
 } // namespace Orvanne::Mox

@@ -1,27 +1,14 @@
 // AUv3Wrapper: the parameter tree bridge.
 //
-// For the render block. Parameter changes made on the render thread itself (render events reach
-// performEdit through the component handler; MIDI controllers reach it through the MPE bridging)
-// must not go into transferParamChanges: that ring has one producer side, already shared by host
-// threads, the main thread and the plug-in's editor, which serialise among themselves with a
-// mutex the render thread must never take. The render block therefore
-//   1. marks its thread for the whole call:
-//          RenderThreadScope renderThreadScope(self->processorChanges.renderThread);
-//      so that setParameter on that thread keeps the change in a render-thread-only list;
-//   2. after moving the ring's changes into the block,
-//          self->inputParamChanges.clearQueue();
-//          self->transferParamChanges.transferChangesTo(self->inputParamChanges);
-//      calls
-//          self->takeRenderThreadChanges();
-//      which adds this call's render-thread changes to inputParamChanges (they win over the ring's
-//      at the same offset, being the newer). Neither step locks or allocates.
-// The ring keeps its single consumer: the render block, or onTimer's bypass flush, which runs only
-// while render resources are not allocated (no render call can run then).
+// Host → processor changes go through the engine's funnel (hostToProcessor); render events and
+// MIDI controllers are already in the block the render thread prepares, and reach the tree here,
+// on the main thread, from the engine's renderEdits lane (see renderedits.h).
 #include "wrapper/auv3wrapper.h"
 
 #include "plugintext.h"
 #include "platform/dispatch.h"
 #include "platform/mainthread.h"
+#include "wrapper/threadcheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -256,34 +243,44 @@ void AUv3Wrapper::endEdit(int32 address) {
 }
 
 void AUv3Wrapper::onTimer() {
+    ORVANNE_ASSERT_MAIN_THREAD();
     ParameterId id = 0;
     ParamValue value = 0;
     int32 sampleOffset = 0;
-    while (outputParamTransfer.getNextChange(id, value, sampleOffset)) {
+    while (engine->processorToHost.getNextChange(id, value, sampleOffset)) {
         if (_editcontroller) _editcontroller->setNormalizedValue(id, value);
         publishedTree.withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken) {
             parameter.setValue(static_cast<AUValue>(value));
         });
     }
 
+    // What render events and MIDI controllers set, for the tree and its observers; the processor
+    // has it already. A host change that arrived after the render event's block is newer: skipped.
+    RenderEdits::Record edit;
+    while (engine->renderEdits.take(edit)) {
+        if (engine->hostToProcessor.changedSince(edit.id, edit.stamp)) continue;
+        applyingRenderEdit = true;
+        // The wrapper's token: the edit controller is not told, as with its own edits.
+        publishedTree.withParameter(addressOf(static_cast<int32>(edit.id)),
+                                    [&edit](AUParameter& parameter, AUParameterObserverToken token) {
+                                        parameter.setValue(static_cast<AUValue>(edit.value), token, 0,
+                                                           platform::AUParameterAutomationEventTypeValue);
+                                    });
+        applyingRenderEdit = false;
+    }
+
     // A bypassed plug-in may not be rendered, yet must hear host changes (such as the end of the
     // bypass). Only while render resources are not allocated: no render call can run then, so the
     // ring keeps one consumer and the processor one caller.
-    if (!isBypassed || renderResourcesAllocated() || !audioProcessor) return;
-    ProcessData flush = processData;
-    flush.numSamples = 0;
-    inputParamChanges.clearQueue();
-    transferParamChanges.transferChangesTo(inputParamChanges);
-    if (inputParamChanges.getParameterCount() < 1) return;
-    audioProcessor->processBlock(flush);
-    outputParamTransfer.transferChangesFrom(outputParamChanges);
-    outputParamChanges.clearQueue();
+    if (isBypassed && !renderResourcesAllocated()) engine->flushToIdleProcessor();
 }
 
 void AUv3Wrapper::setParameter(int32 address, double value) {
+    // The tree learning what the processor already has (onTimer) is no new change.
+    if (applyingRenderEdit && platform::isMainThread()) return;
     // Every parameter alike, the factory program-change parameter too: the processor receives
     // the host's own normalised value once.
-    processorChanges.addChange(transferParamChanges, static_cast<ParameterId>(address), value);
+    engine->hostToProcessor.addChange(engine->hostToProcessorRing, static_cast<ParameterId>(address), value);
 }
 
 void AUv3Wrapper::setControllerParameter(int32 address, double value) {

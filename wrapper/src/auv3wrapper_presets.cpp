@@ -56,7 +56,7 @@ void AUv3Wrapper::loadPresetList() {
     }
     if (programChangeParameters.empty()) return;
 
-    auto& channelParameters = mpeHandlerContext.programChangeParameters;
+    auto& channelParameters = engine->mpeHandlerContext.programChangeParameters;
     for (int32 channel = 0; channel < static_cast<int32>(channelParameters.size()); ++channel) {
         const auto c = static_cast<size_t>(channel);
         channelParameters[c] = noParameterId;
@@ -67,7 +67,7 @@ void AUv3Wrapper::loadPresetList() {
                                         [unitId](const ParameterInfo& info) { return info.unitId == unitId; });
         if (match == programChangeParameters.end()) continue;
         channelParameters[c] = match->id;
-        mpeHandlerContext.programChangeParameterStepCount[c] = static_cast<uint32>(match->stepCount);
+        engine->mpeHandlerContext.programChangeParameterStepCount[c] = static_cast<uint32>(match->stepCount);
     }
 
     FUnknownPtr<IUnitInfo> units(_editcontroller);
@@ -147,7 +147,7 @@ void AUv3Wrapper::setCurrentPreset(std::shared_ptr<platform::AUAudioUnitPreset> 
 
     if (numPresets > 0) {
         const float value = static_cast<float>(preset->number()) / static_cast<float>(numPresets);
-        processorChanges.addChange(transferParamChanges, static_cast<ParameterId>(factoryProgramChangedID), value);
+        engine->hostToProcessor.addChange(engine->hostToProcessorRing, static_cast<ParameterId>(factoryProgramChangedID), value);
         if (_editcontroller)
             _editcontroller->setNormalizedValue(static_cast<ParameterId>(factoryProgramChangedID), value);
     }

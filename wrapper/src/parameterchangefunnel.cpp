@@ -14,7 +14,31 @@ bool ParameterChangeFunnel::addChange(ParameterChangeTransfer& ring, ParameterId
         return true;
     }
     std::lock_guard<std::mutex> lock(producerMutex);
-    return ring.tryAddChange(id, value, 0);
+    if (!ring.tryAddChange(id, value, 0)) return false;
+    // One writer (under the mutex): a plain increment, published with release for drain.
+    const std::uint64_t number = published.load(std::memory_order_relaxed) + 1;
+    lastPublished[id] = number;
+    published.store(number, std::memory_order_release);
+    return true;
+}
+
+std::uint64_t ParameterChangeFunnel::drain(ParameterChangeTransfer& ring, ParameterChanges& changes) {
+    const std::uint64_t available = published.load(std::memory_order_acquire);
+    ParameterId id = 0;
+    ParamValue value = 0;
+    int32 sampleOffset = 0;
+    while (taken < available && ring.getNextChange(id, value, sampleOffset)) {
+        ++taken;
+        int32 index = 0;
+        if (IParamValueQueue* queue = changes.addParameterData(id, index)) queue->addPoint(sampleOffset, value, index);
+    }
+    return taken;
+}
+
+bool ParameterChangeFunnel::changedSince(ParameterId id, std::uint64_t takenBefore) {
+    std::lock_guard<std::mutex> lock(producerMutex);
+    const auto found = lastPublished.find(id);
+    return found != lastPublished.end() && found->second > takenBefore;
 }
 
 void ParameterChangeFunnel::takeRenderThreadChanges(ParameterChanges& changes) {

@@ -78,6 +78,12 @@ protected:
         return lastBlockGainDB();
     }
 
+    // Runs the main run loop (the wrapper's timer) until the tree shows value, 5 s at most.
+    bool treeReaches(ParameterId id, float value) {
+        return platform::NSRunLoop::mainRunLoop().runUntil([&] { return parameter(id)->value() == value; },
+                                                           platform::NSRunLoop::Clock::now() + std::chrono::seconds(5));
+    }
+
     SineSource sine{1000, sampleRate, inputPeak};
     RenderSchedule schedule;
     std::unique_ptr<OfflineHost> host;
@@ -124,8 +130,8 @@ TEST_F(EffectThroughWrapper, hostChangeAndRenderEventEachChangeTheLevelAtTheNext
     render(1);
     EXPECT_GT(lastBlockGainDB(), -10.0) << "the block of the event already ramps up";
     EXPECT_NEAR(-3.0, settledGainDB(), 0.1);
-    host->idle();
-    EXPECT_FLOAT_EQ(static_cast<float>(gainNormalized(-3.0)), parameter(gainId)->value());
+    // The tree hears of a render event from the wrapper's timer, off the render thread.
+    EXPECT_TRUE(treeReaches(gainId, static_cast<float>(gainNormalized(-3.0))));
 }
 
 TEST_F(EffectThroughWrapper, factoryPresetChangesTheSoundAndTheControllersValues) {
@@ -220,8 +226,7 @@ TEST_F(EffectThroughWrapper, controller7ChangesTheGain) {
     schedule.midi(0, {0xB0, 7, 64});
     const double expected = toPlain(gainIndex, 64.0 / 127.0);
     EXPECT_NEAR(expected, settledGainDB(), 0.1);
-    host->idle();
-    EXPECT_FLOAT_EQ(static_cast<float>(64.0 / 127.0), parameter(gainId)->value());
+    EXPECT_TRUE(treeReaches(gainId, static_cast<float>(64.0 / 127.0)));
 }
 
 TEST_F(EffectThroughWrapper, meterReachesTheTreeThroughTheTimer) {

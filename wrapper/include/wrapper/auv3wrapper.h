@@ -33,6 +33,7 @@
 #include "wrapper/mpehandler.h"
 #include "wrapper/parameterchangefunnel.h"
 #include "wrapper/publishedparametertree.h"
+#include "wrapper/renderengine.h"
 
 #include <map>
 #include <memory>
@@ -79,11 +80,12 @@ public:
                               const std::shared_ptr<platform::AUAudioUnitBus>& bus) override;
 
     // ================================ parameter tree bridge
-    // Flows: host -> processor (the tree's value observer -> setParameter -> processorChanges ->
-    // transferParamChanges -> render block), host -> edit controller (the wrapper's observer ->
+    // Flows: host -> processor (the tree's value observer -> setParameter -> the engine's
+    // hostToProcessor funnel -> render call), host -> edit controller (the wrapper's observer ->
     // main queue -> setControllerParameter), edit controller -> host (beginEdit / performEdit /
     // endEdit with the wrapper's token as originator, so they are not echoed back), processor ->
-    // host (outputParamTransfer, drained by onTimer). The tree and its bookkeeping belong to the
+    // host (the engine's processorToHost, drained by onTimer), render events -> tree (the
+    // engine's renderEdits, drained by onTimer). The tree and its bookkeeping belong to the
     // main thread (and to the creating thread during creation); other threads reach the current
     // tree only through publishedTree.
     using ParameterNodes = std::vector<std::shared_ptr<platform::AUParameterNode>>;
@@ -124,15 +126,6 @@ public:
     std::shared_ptr<platform::NSArray> parametersForOverviewWithCount(platform::NSInteger count) override;
     // [main-thread]
     std::shared_ptr<platform::AUParameterTree> parameterTree() override { return parameterTreeVar; }
-    // [render-thread] Moves the changes made on the render thread during this call (render events,
-    // MIDI controllers) into inputParamChanges. The render block calls it right after
-    // transferParamChanges.transferChangesTo(inputParamChanges). Never locks; allocates only if
-    // inputParamChanges has to grow.
-    void takeRenderThreadChanges() { processorChanges.takeRenderThreadChanges(inputParamChanges); }
-
-    // Every producer of host -> processor changes goes through it; the render block marks its
-    // thread with RenderThreadScope(processorChanges.renderThread).
-    ParameterChangeFunnel processorChanges{1000};
     // The current tree and observer token for edits from any thread.
     PublishedParameterTree publishedTree;
 
@@ -170,12 +163,8 @@ public:
     // Sequence: allocateRenderResourcesAndReturnError (channel check, bus buffers, sample rate,
     // plug-in configured, active and processing, the host's context blocks kept) → the block of
     // internalRenderBlock once per render call on the host's render thread →
-    // deallocateRenderResources. See auv3wrapper_render.cpp for one render call.
+    // deallocateRenderResources. See renderengine.h for one render call.
 
-    // [main-thread] Prepares the process data, configures the plug-in with the processing mode,
-    // maximumFramesToRender and sampleRate, then activates it and enables processing. Nothing
-    // without a processor or an edit controller.
-    void setupProcessing();
     // [main-thread; from another thread a synchronous hand-over to the main queue, the caller
     // waiting] False with the base's error, or with NSOSStatusErrorDomain -10868 when the channel
     // configuration is refused (render resources then stay unallocated).
@@ -184,20 +173,9 @@ public:
     // render call in progress, then drops the bus buffers and the host's blocks and stops the
     // plug-in's processing.
     void deallocateRenderResources() override;
-    // [main-thread] A new block that holds this wrapper weakly (a host that drops the audio unit
-    // while render resources are allocated still destroys it) and runs renderCall.
+    // [main-thread] A new block that holds the render engine (never this wrapper) and runs its
+    // render call; see renderengine.h for one call and its statuses.
     platform::AUInternalRenderBlock internalRenderBlock() override;
-    // One render call: exactly one processBlock of the plug-in (none for 0 frames). Statuses:
-    // kAudioUnitErr_Uninitialized before allocation, kAudioUnitErr_TooManyFramesToProcess above
-    // the frames allocated, kAudioUnitErr_InvalidParameter for a missing time stamp or output
-    // list or an output list the call cannot fill, kAudioUnitErr_CannotDoInCurrentContext while
-    // another render call of this audio unit is in progress; else noErr. Never allocates, locks
-    // or waits. [render-thread]
-    platform::OSStatus renderCall(platform::AudioUnitRenderActionFlags* actionFlags,
-                                  const platform::AudioTimeStamp* timestamp, platform::AUAudioFrameCount frameCount,
-                                  platform::NSInteger outputBusNumber, platform::AudioBufferList* outputData,
-                                  const platform::AURenderEvent* eventListHead,
-                                  const platform::AURenderPullInputBlock& pullInputBlock);
     // Seconds: the plug-in's latency / tail in samples at sampleRate; 0 without a processor.
     // [any-thread; the plug-in is asked on the calling thread]
     double latency() override;
@@ -210,21 +188,6 @@ public:
     void setRenderingOffline(bool renderingOffline) override;
     // [any-thread] Tells hosts to read latency again.
     void onLatencyChanged();
-    // Closes render calls (waiting for one in progress), drops the bus buffers and the host's
-    // blocks, and stops the plug-in's processing when it was started. Used by
-    // deallocateRenderResources and by destruction. [main-thread, or the destroying thread]
-    void stopRendering();
-
-    // Render-path state (besides the fields below). Written on the main thread while no render
-    // call can run; renderReady publishes it to the render thread.
-    std::atomic<bool> renderReady{false};      // render resources complete: render calls run
-    std::atomic<bool> renderInProgress{false}; // a render call is running
-    platform::AUAudioFrameCount renderFrameCapacity = 0; // frames every bus buffer holds
-    bool processingStarted = false; // setupProcessing configured, activated and enabled the plug-in
-    // Per plug-in bus, the channel pointers processData's entry has room for.
-    std::array<int32, HostProcessData::maxBusCount> inputChannelCapacity{};
-    std::array<int32, HostProcessData::maxBusCount> outputChannelCapacity{};
-
     // ================================ MPE bridging
     // [any-thread]
     bool enableMPESupport(bool enable);
@@ -239,10 +202,13 @@ public:
     // ================================ fields
     // In declaration order. Embedded objects are built before the initialiser runs and destroyed
     // after the destructor's body, in reverse order.
-    std::vector<BufferedInputBus> inputBusBuffers;
-    std::vector<BufferedOutputBus> outputBusBuffers;
-    platform::AUHostMusicalContextBlock musicalContext;
-    platform::AUHostTransportStateBlock transportContext;
+
+    // Everything a render call touches. Shared with the render blocks handed out, which may
+    // outlive this wrapper; closed by the destructor before the plug-in goes. Tests reach the
+    // process data and the parameter lanes through it.
+    const std::shared_ptr<RenderEngine> engine = std::make_shared<RenderEngine>();
+    // True on the main thread while onTimer tells the tree what the processor already has.
+    bool applyingRenderEdit = false;
     platform::AUParameterObserverToken parameterObserverToken = nullptr;
     std::shared_ptr<platform::NSDictionary> fullStateVar;
     std::shared_ptr<platform::AUAudioUnitPresetArray> factoryPresetsVar;
@@ -250,27 +216,16 @@ public:
     std::shared_ptr<platform::AUParameterTree> parameterTreeVar;
     IPtr<IAudioProcessor> audioProcessor;
     IMidiMapping* midiMapping = nullptr;
-    HostProcessData processData;
-    ParameterChanges inputParamChanges{0};
-    ParameterChanges outputParamChanges{0};
-    ParameterChangeTransfer transferParamChanges{0};
-    ParameterChangeTransfer outputParamTransfer{0};
-    ProcessContext processContext{};
-    EventList inputEvents{50};
-    EventList outputEvents{50};
     AUHostApplication hostAppContext;
-    MPEHandler mpeHandler;
-    MPEHandler::Context mpeHandlerContext;
     std::unique_ptr<MPE::Processor> mpeProcessor;
     std::map<int32, UnitInfo> unitInfos;
     std::vector<std::u16string> parameterGroups;
-    double sampleRate = 44100;
     int32 bypassParamID = -1;
     int32 numPresets = 0;
     int32 factoryProgramChangedID = -1;
     bool isBypassed = false;
     bool canProcessInPlaceValue = false;
-    bool renderingOfflineValue = false;
+    std::atomic<bool> renderingOfflineValue{false}; // taken up by the next allocation
     std::shared_ptr<std::vector<uint64>> overviewParams;
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;

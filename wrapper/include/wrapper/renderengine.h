@@ -1,0 +1,145 @@
+// RenderEngine: everything one render call touches, and the render call itself.
+//
+// Thread rule:
+//   - set-up (prepare, start, stop, the bus entries, contexts) runs on the main thread, or on the
+//     destroying thread, while render calls are closed: `ready` is false and no call is in
+//     progress (stop waits for one);
+//   - render runs on the host's render thread, one call at a time per engine; it never allocates,
+//     locks or waits, and touches the wrapper not at all: the render block holds this engine, not
+//     the audio unit, so a host that drops the audio unit during a call never leaves the render
+//     thread destroying it;
+//   - the three parameter-change directions each have their own lane:
+//       hostToProcessor   host, main and editor threads → render thread (the funnel and its ring)
+//       processorToHost   render thread → main thread (the plug-in's output changes)
+//       renderEdits       render thread → main thread (render events and MIDI controllers, which
+//                         the block already carries; only the tree is told afterwards)
+//
+// One render call runs the plug-in exactly once:
+//   1. checks: ready, no other call, frames within the bus buffers, a time stamp and an output list;
+//   2. the host's changes published before the call, then the render thread's own from the
+//      plug-in's last block, into the block's changes;
+//   3. the render events in host order, whatever their sample time: parameter events (1, 2) as one
+//      point at offset 0 (the ramp's target) that wins over the host's changes taken in step 2;
+//      MIDI (8) and system exclusive (9) to the MPE bridging, each record read only within its own
+//      storage; other types (10 included) are passed by;
+//   4. the process context from the host's musical-context and transport-state blocks;
+//   5. 0 frames: nothing more; what steps 2 and 3 made waits for the next block;
+//   6. the host's output list checked (a call that cannot fill it is refused and, as after 0
+//      frames, keeps what it took for the next block); inputs pulled (silence without a pull block
+//      or when it fails); channel pointers for the plug-in;
+//   7. processBlock; the plug-in's output changes go to processorToHost; the block's input changes
+//      and both event lists are emptied.
+//
+// Bus and channel counts are read once when render resources are allocated; nothing a host or a
+// plug-in hands over during a call indexes past an array or buffer.
+#pragma once
+
+#include "hosting/eventlist.h"
+#include "hosting/hostprocessdata.h"
+#include "hosting/parameterchanges.h"
+#include "hosting/parameterchangetransfer.h"
+#include "orvanne/mox/audioprocessor.h"
+#include "platform/aublocks.h"
+#include "platform/audiobufferlist.h"
+#include "wrapper/bufferedaudiobus.h"
+#include "wrapper/mpehandler.h"
+#include "wrapper/parameterchangefunnel.h"
+#include "wrapper/renderedits.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace Orvanne::Mox {
+
+class RenderEngine {
+public:
+    RenderEngine();
+    RenderEngine(const RenderEngine&) = delete;
+    RenderEngine& operator=(const RenderEngine&) = delete;
+
+    // ---- set-up [main-thread, render calls closed]
+
+    // The plug-in this engine runs (not owned; the wrapper keeps it alive longer than any call).
+    void setProcessor(IAudioProcessor* processor) { audioProcessor = processor; }
+    // Prepares the process data for the plug-in's buses, configures it with mode, maxFrames and
+    // sampleRate, activates it and enables processing. Nothing without a processor.
+    void startProcessing(bool offline, uint32 maxFrames, double sampleRate);
+    // Caches the bus and channel counts of the entries, keeps the host's context blocks and opens
+    // render calls.
+    void open(uint32 frameCapacity, platform::AUHostMusicalContextBlock musical,
+              platform::AUHostTransportStateBlock transport);
+    // Closes render calls (waiting for one in progress), drops the bus buffers and the host's
+    // blocks, and stops the plug-in's processing when it was started. [main-thread, or the
+    // destroying thread; from inside a render call of this engine only the plug-in is stopped]
+    void close();
+    bool isOpen() const { return ready.load(std::memory_order_relaxed); }
+
+    // ---- the render call [render-thread]
+    // Statuses: kAudioUnitErr_Uninitialized while closed, kAudioUnitErr_TooManyFramesToProcess
+    // above the frames allocated, kAudioUnitErr_InvalidParameter for a missing time stamp or
+    // output list or an output list the call cannot fill, kAudioUnitErr_CannotDoInCurrentContext
+    // while another call of this engine is in progress; else noErr.
+    platform::OSStatus render(platform::AudioUnitRenderActionFlags* actionFlags,
+                              const platform::AudioTimeStamp* timestamp, platform::AUAudioFrameCount frameCount,
+                              platform::NSInteger outputBusNumber, platform::AudioBufferList* outputData,
+                              const platform::AURenderEvent* eventListHead,
+                              const platform::AURenderPullInputBlock& pullInputBlock);
+
+    // Host changes for a plug-in that is not rendered (bypassed while render resources are not
+    // allocated): one processBlock of 0 frames when any are pending. [main-thread, calls closed]
+    void flushToIdleProcessor();
+
+    // ---- state the wrapper reads or sets up
+
+    // The host's rate the plug-in was last set up with. [any-thread]
+    double sampleRate() const { return rate.load(std::memory_order_relaxed); }
+    void setSampleRate(double sampleRate) { rate.store(sampleRate, std::memory_order_relaxed); }
+
+    // Lanes of the three parameter-change directions (see the top of this file).
+    ParameterChangeFunnel hostToProcessor{1000};
+    ParameterChangeTransfer hostToProcessorRing{0}; // the funnel's ring; drained by render
+    ParameterChangeTransfer processorToHost{0};
+    RenderEdits renderEdits;
+
+    // Bus entries by plug-in bus index, filled by the wrapper's bus code between start and open.
+    std::vector<BufferedInputBus> inputBusBuffers;
+    std::vector<BufferedOutputBus> outputBusBuffers;
+
+    // The process data and what it points at; owned here, used by the render call only while
+    // open. Tests reach them through the wrapper's test seam.
+    HostProcessData processData;
+    ParameterChanges inputParamChanges{0};
+    ParameterChanges outputParamChanges{0};
+    ProcessContext processContext{};
+    EventList inputEvents{50};
+    EventList outputEvents{50};
+    MPEHandler mpeHandler;
+    MPEHandler::Context mpeHandlerContext;
+
+private:
+    // Channels entry i of a direction can give the plug-in, cached by open.
+    struct BusPlan {
+        int32 count = 0;                                      // entries the call walks
+        std::array<uint32, HostProcessData::maxBusCount> channels{}; // per entry with buffers
+    };
+
+    // Disables and deactivates the plug-in when startProcessing started it.
+    void stopPlugin();
+
+    IAudioProcessor* audioProcessor = nullptr;
+    platform::AUHostMusicalContextBlock musicalContext;
+    platform::AUHostTransportStateBlock transportContext;
+    std::atomic<double> rate{44100};
+    std::atomic<bool> ready{false};      // render calls run
+    std::atomic<bool> inProgress{false}; // a render call is running
+    uint32 frameCapacity = 0;            // frames every bus buffer holds
+    bool processingStarted = false;
+    BusPlan inputPlan;
+    BusPlan outputPlan;
+    // Per plug-in bus, the channel pointers processData's entry has room for.
+    std::array<int32, HostProcessData::maxBusCount> inputChannelCapacity{};
+    std::array<int32, HostProcessData::maxBusCount> outputChannelCapacity{};
+};
+
+} // namespace Orvanne::Mox

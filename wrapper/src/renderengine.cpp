@@ -1,0 +1,396 @@
+#include "wrapper/renderengine.h"
+
+#include "platform/auhostrenderpath.h"
+#include "wrapper/renderprocesscontext.h"
+#include "wrapper/renderthreadscope.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace Orvanne::Mox {
+namespace {
+
+using platform::AudioBuffer;
+using platform::AudioBufferList;
+
+constexpr uint32 bytesPerSample = sizeof(float);
+constexpr int32 maxTransferParameters = 500;
+constexpr int32 maxEvents = 128;
+// As many as the change rings carry parameters.
+constexpr int32 preparedParameterQueues = 500;
+// A type-8 record holds its message in its own three data bytes.
+constexpr uint16 shortMessageBytes = sizeof(platform::AUMIDIEvent::data);
+
+// Holds the in-progress flag for one render call, if no other call holds it: the call's one
+// read-modify-write.
+class RenderCallScope {
+public:
+    explicit RenderCallScope(std::atomic<bool>& flag)
+        : inProgress(flag), held(!flag.exchange(true, std::memory_order_acquire)) {}
+    ~RenderCallScope() {
+        if (held) inProgress.store(false, std::memory_order_release);
+    }
+    RenderCallScope(const RenderCallScope&) = delete;
+    RenderCallScope& operator=(const RenderCallScope&) = delete;
+    bool isHeld() const { return held; }
+
+private:
+    std::atomic<bool>& inProgress;
+    const bool held;
+};
+
+// Points the first channels buffers of the entry's working list at its own memory again (a pull
+// block may have pointed them elsewhere), each with its whole capacity.
+void resetWorkingList(const BufferedAudioBus& entry, uint32 channels) {
+    const AudioBufferList& own = *entry.sharedBufferList;
+    AudioBufferList& working = *entry.workingBufferList;
+    working.mNumberBuffers = channels;
+    for (uint32 j = 0; j < channels; ++j) {
+        working.buffer(j).mNumberChannels = own.buffer(j).mNumberChannels;
+        working.buffer(j).mDataByteSize = entry.frameCapacity * bytesPerSample;
+        working.buffer(j).mData = own.buffer(j).mData;
+    }
+}
+
+void zeroChannels(AudioBufferList& list, uint32 channels, uint32 bytes) {
+    for (uint32 j = 0; j < channels; ++j) std::memset(list.buffer(j).mData, 0, bytes);
+}
+
+// Whether a pull block's answer can be used as it left the list: every channel has memory for
+// the frames asked.
+bool pulledListUsable(const AudioBufferList& working, uint32 channels, uint32 bytes) {
+    if (working.mNumberBuffers < channels) return false;
+    for (uint32 j = 0; j < channels; ++j)
+        if (!working.buffer(j).mData || working.buffer(j).mDataByteSize < bytes) return false;
+    return true;
+}
+
+// Whether every buffer of the host's output list ends up with memory for bytes: its own (long
+// enough) or, where its data pointer is null, one of the first `given` buffers the call gives.
+bool outputListFillable(const AudioBufferList& output, uint32 given, uint32 bytes, bool replaceAll) {
+    for (uint32 j = 0; j < output.mNumberBuffers; ++j) {
+        const AudioBuffer& buffer = output.buffer(j);
+        const bool receives = j < given && (replaceAll || !buffer.mData);
+        if (!receives && (!buffer.mData || buffer.mDataByteSize < bytes)) return false;
+    }
+    return true;
+}
+
+// Channels of a bus entry a call may use, read once per allocation: 0 without buffer lists;
+// never more than its own list holds.
+uint32 entryChannels(const BufferedAudioBus& entry) {
+    if (!entry.sharedBufferList || !entry.workingBufferList) return 0;
+    return std::min(entry.channelCount(), entry.sharedBufferList->mNumberBuffers);
+}
+
+} // namespace
+
+RenderEngine::RenderEngine() {
+    hostToProcessorRing.setMaxParameters(maxTransferParameters);
+    processorToHost.setMaxParameters(maxTransferParameters);
+    processData.processContext = &processContext;
+    processData.inputParameterChanges = &inputParamChanges;
+    processData.outputParameterChanges = &outputParamChanges;
+    inputEvents.setMaxSize(maxEvents);
+    outputEvents.setMaxSize(maxEvents);
+    processData.inputEvents = &inputEvents;
+    processData.outputEvents = &outputEvents;
+    mpeHandlerContext.inputEvents = &inputEvents;
+    mpeHandlerContext.outputParamChanges = &outputParamChanges;
+    mpeHandlerContext.editPerformer = &renderEdits.sink;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up [main-thread, render calls closed]
+
+void RenderEngine::startProcessing(bool offline, uint32 maxFrames, double sampleRate) {
+    setSampleRate(sampleRate);
+    if (!audioProcessor) return;
+    FUnknownPtr<IComponent> component(audioProcessor);
+    if (!component) return;
+    processData.prepare(*component, 0, 0);
+    // prepare builds each entry's pointer array for the channel count the plug-in describes; a
+    // render call never hands more channels than that.
+    inputChannelCapacity.fill(0);
+    outputChannelCapacity.fill(0);
+    for (int32 i = 0; i < std::min(processData.numInputs, HostProcessData::maxBusCount); ++i)
+        inputChannelCapacity[i] = processData.inputs[i].channelBuffers ? processData.inputs[i].numChannels : 0;
+    for (int32 i = 0; i < std::min(processData.numOutputs, HostProcessData::maxBusCount); ++i)
+        outputChannelCapacity[i] = processData.outputs[i].channelBuffers ? processData.outputs[i].numChannels : 0;
+
+    // Spare queues for a block's parameter changes are made here, so that the render thread does
+    // not make them when the first blocks carry changes. Never fewer than exist already.
+    for (ParameterChanges* changes : {&inputParamChanges, &outputParamChanges})
+        if (changes->queueCount() < preparedParameterQueues) changes->setMaxParameters(preparedParameterQueues);
+
+    ProcessingSetup setup;
+    setup.processMode = offline ? processModeOffline : processModeRealtime;
+    setup.symbolicSampleSize = sampleSize32;
+    setup.maxSamplesPerBlock = static_cast<int32>(std::min<uint32>(maxFrames, std::numeric_limits<int32>::max()));
+    setup.sampleRate = sampleRate;
+    audioProcessor->configureProcessing(setup);
+    component->activate(true);
+    audioProcessor->enableProcessing(true);
+    processingStarted = true;
+}
+
+void RenderEngine::open(uint32 frames, platform::AUHostMusicalContextBlock musical,
+                        platform::AUHostTransportStateBlock transport) {
+    // The plug-in's bus counts, asked once: a call walks the entries both it and the process data
+    // have.
+    int32 inputs = 0;
+    int32 outputs = 0;
+    if (FUnknownPtr<IComponent> component(audioProcessor); component) {
+        inputs = component->countBuses(mediaTypeAudio, directionInput);
+        outputs = component->countBuses(mediaTypeAudio, directionOutput);
+    }
+    inputPlan.count = std::clamp(inputs, 0, std::min(processData.numInputs, static_cast<int32>(inputBusBuffers.size())));
+    outputPlan.count =
+        std::clamp(outputs, 0, std::min(processData.numOutputs, static_cast<int32>(outputBusBuffers.size())));
+    inputPlan.channels.fill(0);
+    outputPlan.channels.fill(0);
+    // Every entry, also those past the counts: an input entry may carry the output in place.
+    for (size_t i = 0; i < std::min<size_t>(inputBusBuffers.size(), HostProcessData::maxBusCount); ++i)
+        inputPlan.channels[i] = entryChannels(inputBusBuffers[i]);
+    for (size_t i = 0; i < std::min<size_t>(outputBusBuffers.size(), HostProcessData::maxBusCount); ++i)
+        outputPlan.channels[i] = entryChannels(outputBusBuffers[i]);
+
+    musicalContext = std::move(musical);
+    transportContext = std::move(transport);
+    frameCapacity = frames;
+    // Publishes everything above to the render thread.
+    ready.store(true);
+}
+
+void RenderEngine::close() {
+    // Either a render call sees ready false, or this sees it in progress and waits for it: both
+    // atomics are sequentially consistent here.
+    ready.store(false);
+    if (hostToProcessor.renderThread.isCurrentThread()) {
+        // A host that drops the audio unit from inside its own render call (a pull or context
+        // block): the call goes on after this returns, so its buffers stay (they go with this
+        // engine) and only the plug-in is stopped; the call sees that and skips it.
+        stopPlugin();
+        return;
+    }
+    while (inProgress.load()) std::this_thread::yield();
+
+    musicalContext = nullptr;
+    transportContext = nullptr;
+    // The process data must not keep pointers into the buffers dropped here.
+    for (int32 i = 0; i < std::min(processData.numInputs, HostProcessData::maxBusCount); ++i)
+        for (int32 j = 0; j < inputChannelCapacity[i]; ++j) processData.inputs[i].channelBuffers[j] = nullptr;
+    for (int32 i = 0; i < std::min(processData.numOutputs, HostProcessData::maxBusCount); ++i)
+        for (int32 j = 0; j < outputChannelCapacity[i]; ++j) processData.outputs[i].channelBuffers[j] = nullptr;
+    inputBusBuffers.clear();
+    outputBusBuffers.clear();
+    inputPlan = {};
+    outputPlan = {};
+    frameCapacity = 0;
+    stopPlugin();
+}
+
+void RenderEngine::stopPlugin() {
+    if (processingStarted && audioProcessor) {
+        audioProcessor->enableProcessing(false);
+        FUnknownPtr<IComponent> component(audioProcessor);
+        if (component) component->activate(false);
+    }
+    processingStarted = false;
+}
+
+void RenderEngine::flushToIdleProcessor() {
+    if (!audioProcessor || isOpen()) return;
+    hostToProcessor.drain(hostToProcessorRing, inputParamChanges);
+    if (inputParamChanges.getParameterCount() < 1) return;
+    ProcessData flush = processData;
+    flush.numSamples = 0;
+    audioProcessor->processBlock(flush);
+    processorToHost.transferChangesFrom(outputParamChanges);
+    outputParamChanges.clearQueue();
+    inputParamChanges.clearQueue();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The render call [render-thread: no allocation, lock or wait]
+
+platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* actionFlags,
+                                        const platform::AudioTimeStamp* timestamp,
+                                        platform::AUAudioFrameCount frameCount, platform::NSInteger outputBusNumber,
+                                        platform::AudioBufferList* outputData,
+                                        const platform::AURenderEvent* eventListHead,
+                                        const platform::AURenderPullInputBlock& pull) {
+    // 1. Checks.
+    const RenderCallScope scope(inProgress);
+    if (!scope.isHeld()) return platform::kAudioUnitErr_CannotDoInCurrentContext;
+    if (!ready.load(std::memory_order_acquire)) return platform::kAudioUnitErr_Uninitialized;
+    if (frameCount > frameCapacity) return platform::kAudioUnitErr_TooManyFramesToProcess;
+    if (!timestamp || !outputData) return platform::kAudioUnitErr_InvalidParameter;
+
+    // Parameter changes the plug-in makes on this thread during the call skip the producers' ring.
+    const RenderThreadScope renderThreadScope(hostToProcessor.renderThread);
+
+    // 2. The host's changes published so far, then those set on this thread since the last
+    // block (by the plug-in or the host's own blocks): these also go down the renderEdits lane, so
+    // that the tree, which has them already, is not left with an older render event's value.
+    const std::uint64_t taken = hostToProcessor.drain(hostToProcessorRing, inputParamChanges);
+    renderEdits.beginBlock(inputParamChanges, taken);
+    if (hostToProcessor.renderThreadPendingCount() > 0)
+        hostToProcessor.takeRenderThreadChanges([this](const ParameterChange& change) {
+            renderEdits.edit(change.id, change.value);
+        });
+
+    // 3. Render events: newer than anything taken in step 2, so they win at offset 0.
+    if (eventListHead) {
+        for (const platform::AURenderEvent* event = eventListHead; event; event = event->head.next) {
+            switch (event->head.eventType) {
+            case platform::AURenderEventParameter:
+            case platform::AURenderEventParameterRamp:
+                // The ramp's target, at once.
+                renderEdits.edit(static_cast<ParameterId>(event->parameter.parameterAddress & 0xFFFFFFFFu),
+                                 static_cast<ParamValue>(event->parameter.value));
+                break;
+            case platform::AURenderEventMIDI:
+            case platform::AURenderEventMIDISysEx: {
+                // Each record within its own storage: a short message in the record's three data
+                // bytes, a system-exclusive one in the storage the platform sized for it.
+                const auto* bytes = reinterpret_cast<const uint8*>(event) + platform::AUMIDIEventBytesOffset;
+                const uint16 limit = event->head.eventType == platform::AURenderEventMIDI
+                                         ? shortMessageBytes
+                                         : static_cast<uint16>(platform::AUHostRenderPath::kMaxMIDIMessageBytes);
+                mpeHandler.handleMIDIEvent(mpeHandlerContext, bytes, std::min(event->MIDI.length, limit),
+                                           MPEHandler::sampleOffsetOf(event->MIDI.eventSampleTime, timestamp->mSampleTime));
+                break;
+            }
+            default: break; // MIDI event lists (10) and anything unknown
+            }
+        }
+    }
+    renderEdits.endBlock();
+
+    // 4. Timing.
+    {
+        RenderProcessContext context;
+        context.musicalContext = musicalContext;
+        context.transportContext = transportContext;
+        context.timestamp = timestamp;
+        context.processContext = &processContext;
+        context.sampleRate = rate.load(std::memory_order_relaxed);
+        RenderProcessContext::updateProcessContext(context);
+    }
+
+    // 5. Nothing to process: the changes and events made wait for the next block.
+    if (frameCount == 0) return platform::noErr;
+
+    // 6. Buses.
+    const uint32 bytes = frameCount * bytesPerSample;
+    const int32 nIn = inputPlan.count;
+    const int32 nOut = outputPlan.count;
+    const auto usable = [frameCount](const BufferedAudioBus& entry, uint32 channels) {
+        return entry.frameCapacity < frameCount ? 0u : channels;
+    };
+
+    // The host's output list: which buffers it gets, checked before anything is written.
+    AudioBufferList& output = *outputData;
+    const bool outputBusExists = outputBusNumber >= 0 && outputBusNumber < nOut;
+    const bool inPlace = !outputBusExists && output.mNumberBuffers > 0 && !output.buffer(0).mData;
+    const BufferedAudioBus* outputSource = nullptr; // the bus whose buffers fill null data pointers
+    uint32 sourceChannels = 0;
+    if (outputBusExists) {
+        outputSource = &outputBusBuffers[static_cast<std::size_t>(outputBusNumber)];
+        sourceChannels = usable(*outputSource, outputPlan.channels[outputBusNumber]);
+    } else if (inPlace && outputBusNumber >= 0 && static_cast<std::size_t>(outputBusNumber) < inputBusBuffers.size()) {
+        outputSource = &inputBusBuffers[static_cast<std::size_t>(outputBusNumber)];
+        sourceChannels =
+            usable(*outputSource, outputBusNumber < HostProcessData::maxBusCount ? inputPlan.channels[outputBusNumber] : 0u);
+    }
+    if (!outputListFillable(output, sourceChannels, bytes, inPlace)) return platform::kAudioUnitErr_InvalidParameter;
+
+    // Inputs: pulled in place, or silence.
+    platform::AudioUnitRenderActionFlags pullFlags = 0;
+    const bool inputSilent = actionFlags && (*actionFlags & platform::kAudioUnitRenderAction_OutputIsSilence);
+    for (int32 i = 0; i < nIn; ++i) {
+        const BufferedInputBus& entry = inputBusBuffers[static_cast<std::size_t>(i)];
+        const uint32 channels = usable(entry, inputPlan.channels[i]);
+        if (channels == 0) continue;
+        resetWorkingList(entry, channels);
+        const bool pulled = pull && (*pull)(&pullFlags, timestamp, frameCount, i, entry.workingBufferList) == platform::noErr &&
+                            pulledListUsable(*entry.workingBufferList, channels, bytes);
+        if (!pulled) {
+            resetWorkingList(entry, channels);
+            zeroChannels(*entry.workingBufferList, channels, bytes);
+        }
+        if (inputSilent) zeroChannels(*entry.workingBufferList, channels, bytes);
+    }
+    // An input entry the loop above did not prepare gives silence in place.
+    if (inPlace && outputSource && outputBusNumber >= nIn && sourceChannels > 0) {
+        resetWorkingList(*outputSource, sourceChannels);
+        zeroChannels(*outputSource->workingBufferList, sourceChannels, bytes);
+    }
+
+    // The host's output list: every buffer ends with memory for the frames, zeroed unless it
+    // carries the input in place.
+    for (uint32 j = 0; j < output.mNumberBuffers; ++j) {
+        AudioBuffer& buffer = output.buffer(j);
+        if (inPlace && j < sourceChannels) {
+            buffer.mNumberChannels = outputSource->workingBufferList->buffer(j).mNumberChannels;
+            buffer.mData = outputSource->workingBufferList->buffer(j).mData;
+            buffer.mDataByteSize = bytes;
+            continue;
+        }
+        if (outputBusExists && j < sourceChannels) {
+            buffer.mNumberChannels = outputSource->sharedBufferList->buffer(j).mNumberChannels;
+            if (!buffer.mData) buffer.mData = outputSource->sharedBufferList->buffer(j).mData;
+        }
+        buffer.mDataByteSize = bytes;
+        std::memset(buffer.mData, 0, bytes);
+    }
+
+    // Channel pointers for the plug-in; buses the counts leave out have no channels.
+    processData.numSamples = static_cast<int32>(frameCount);
+    for (int32 i = 0; i < processData.numInputs; ++i) {
+        AudioBusBuffers& bus = processData.inputs[i];
+        if (i >= nIn) {
+            bus.numChannels = 0;
+            continue;
+        }
+        const BufferedInputBus& entry = inputBusBuffers[static_cast<std::size_t>(i)];
+        const auto channels = std::min(static_cast<int32>(usable(entry, inputPlan.channels[i])), inputChannelCapacity[i]);
+        bus.numChannels = channels;
+        for (int32 j = 0; j < channels; ++j)
+            bus.channelBuffers32[j] = static_cast<float*>(entry.workingBufferList->buffer(static_cast<uint32>(j)).mData);
+    }
+    for (int32 i = 0; i < processData.numOutputs; ++i) {
+        AudioBusBuffers& bus = processData.outputs[i];
+        if (i >= nOut) {
+            bus.numChannels = 0;
+            continue;
+        }
+        const BufferedOutputBus& entry = outputBusBuffers[static_cast<std::size_t>(i)];
+        const auto channels =
+            std::min(static_cast<int32>(usable(entry, outputPlan.channels[i])), outputChannelCapacity[i]);
+        const bool requested = i == outputBusNumber;
+        bus.numChannels = channels;
+        for (int32 j = 0; j < channels; ++j) {
+            const auto index = static_cast<uint32>(j);
+            void* data = requested && index < output.mNumberBuffers ? output.buffer(index).mData
+                                                                     : entry.workingBufferList->buffer(index).mData;
+            bus.channelBuffers32[j] = static_cast<float*>(data);
+        }
+    }
+
+    // 7. The plug-in, once; then its output.
+    if (processingStarted) audioProcessor->processBlock(processData);
+    if (outputParamChanges.getParameterCount() > 0) {
+        processorToHost.transferChangesFrom(outputParamChanges);
+        outputParamChanges.clearQueue();
+    }
+    inputParamChanges.clearQueue();
+    inputEvents.clear();
+    outputEvents.clear();
+    return platform::noErr;
+}
+
+} // namespace Orvanne::Mox
