@@ -1,7 +1,6 @@
 #include "orvanne/utf.h"
 
 #include <algorithm>
-
 #include <stdexcept>
 
 namespace Orvanne::Utf {

@@ -24,13 +24,11 @@ bool ParameterChangeFunnel::addChange(ParameterChangeTransfer& ring, ParameterId
 
 std::uint64_t ParameterChangeFunnel::drain(ParameterChangeTransfer& ring, ParameterChanges& changes) {
     const std::uint64_t available = published.load(std::memory_order_acquire);
-    ParameterId id = 0;
-    ParamValue value = 0;
-    int32 sampleOffset = 0;
-    while (taken < available && ring.getNextChange(id, value, sampleOffset)) {
+    ParameterChange change{};
+    while (taken < available && ring.getNextChange(change)) {
         ++taken;
         int32 index = 0;
-        if (IParamValueQueue* queue = changes.addParameterData(id, index)) queue->addPoint(sampleOffset, value, index);
+        changes.queueFor(change.id, index).addPoint(change.sampleOffset, change.value, index);
     }
     return taken;
 }

@@ -19,7 +19,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <new>
 
 namespace Orvanne::Mox {
 
@@ -49,7 +48,7 @@ public:
     void edit(ParameterId id, ParamValue value) noexcept {
         if (!block) return;
         int32 index = 0;
-        if (IParamValueQueue* queue = block->addParameterData(id, index)) queue->addPoint(0, value, index);
+        block->queueFor(id, index).addPoint(0, value, index);
         const std::uint32_t head = written.load(std::memory_order_relaxed);
         if (head - readCached == capacity) {
             readCached = read.load(std::memory_order_acquire);
