@@ -196,6 +196,9 @@ struct ControllerConfig {
     ResultCode saveStateResult = resultOk;
     ResultCode loadStateResult = resultOk;
     ResultCode loadComponentStateResult = resultOk;
+    // Called after loadComponentState read its stream, with that stream: a test plays a plug-in
+    // that keeps the stream (addRef) and uses it later.
+    std::function<void(Orvanne::IBStream* stream)> onLoadComponentState{};
     ResultCode attachComponentHandlerResult = resultOk;
 
     // Optional interfaces the controller answers.
