@@ -30,6 +30,7 @@
 #include "wrapper/auhostapplication.h"
 #include "wrapper/bufferedaudiobus.h"
 #include "wrapper/componenthelper.h"
+#include "wrapper/hostparameterlisting.h"
 #include "wrapper/mpehandler.h"
 #include "wrapper/parameterchangefunnel.h"
 #include "wrapper/publishedparametertree.h"
@@ -85,7 +86,7 @@ public:
     // endEdit with the wrapper's token as originator, so they are not echoed back), processor ->
     // host (outputParamTransfer, drained by onTimer). The tree and its bookkeeping belong to the
     // main thread (and to the creating thread during creation); other threads reach the current
-    // tree only through publishedTree.
+    // tree only through publishedTree (edits) or hostParameters (hosts' copies).
     using ParameterNodes = std::vector<std::shared_ptr<platform::AUParameterNode>>;
 
     // [creating thread, then main-thread] (Re)builds the parameter tree: the first build sends the
@@ -120,10 +121,10 @@ public:
     // [any-thread] The plug-in's value for a text (its first 127 UTF-16 units); the parameter's
     // current value when the plug-in stores none.
     float getParameterValueFromString(int32 address, const std::string& string);
-    // [main-thread] The first count parameter addresses, in the plug-in's order.
+    // [any-thread] The first count parameter addresses, in the plug-in's order.
     std::shared_ptr<platform::NSArray> parametersForOverviewWithCount(platform::NSInteger count) override;
-    // [main-thread]
-    std::shared_ptr<platform::AUParameterTree> parameterTree() override { return parameterTreeVar; }
+    // [any-thread] The current tree; a title rebuild replaces it.
+    std::shared_ptr<platform::AUParameterTree> parameterTree() override { return hostParameters.tree(); }
     // [render-thread] Moves the changes made on the render thread during this call (render events,
     // MIDI controllers) into inputParamChanges. The render block calls it right after
     // transferParamChanges.transferChangesTo(inputParamChanges). Never locks; allocates only if
@@ -135,6 +136,8 @@ public:
     ParameterChangeFunnel processorChanges{1000};
     // The current tree and observer token for edits from any thread.
     PublishedParameterTree publishedTree;
+    // The current tree and overview addresses for hosts' threads.
+    HostParameterListing hostParameters;
 
     // ================================ presets and full state
     // Preset and state work runs on the main thread; a call from another thread is handed to the
@@ -247,7 +250,7 @@ public:
     std::shared_ptr<platform::NSDictionary> fullStateVar;
     std::shared_ptr<platform::AUAudioUnitPresetArray> factoryPresetsVar;
     std::vector<int32> channelCapabilitiesArray;
-    std::shared_ptr<platform::AUParameterTree> parameterTreeVar;
+    std::shared_ptr<platform::AUParameterTree> parameterTreeVar; // the main thread's; hosts get hostParameters'
     IPtr<IAudioProcessor> audioProcessor;
     IMidiMapping* midiMapping = nullptr;
     HostProcessData processData;
@@ -271,6 +274,7 @@ public:
     bool isBypassed = false;
     bool canProcessInPlaceValue = false;
     bool renderingOfflineValue = false;
+    // The overview list a rebuild fills (main thread); hosts read the published one, hostParameters'.
     std::shared_ptr<std::vector<uint64>> overviewParams;
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;
