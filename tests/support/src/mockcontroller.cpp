@@ -479,6 +479,7 @@ ResultCode MockController::getPhysicalUIMappings(int32, int16, PhysicalUIMapping
             }
         }
     }
+    if (c.onPhysicalUIMappings) c.onPhysicalUIMappings(list);
     return resultOk;
 }
 

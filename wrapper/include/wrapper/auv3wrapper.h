@@ -32,6 +32,7 @@
 #include "wrapper/componenthelper.h"
 #include "wrapper/hostparameterlisting.h"
 #include "wrapper/mpehandler.h"
+#include "wrapper/mpemappingwriter.h"
 #include "wrapper/parameterchangefunnel.h"
 #include "wrapper/publishedparametertree.h"
 
@@ -234,7 +235,8 @@ public:
     // [any-thread] The zone reaches the MPE processor on the render thread, before its next MIDI
     // message.
     bool setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel, int32 memberEndChannel);
-    // [main-thread] Maps the three MPE dimensions to the plug-in's note-expression types.
+    // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
+    // note-expression types; concurrent calls publish one whole mapping at a time.
     void onNoteExpressionChanged();
     // [any-thread] Whether the edit controller handles note expression.
     bool supportsMPE() override;
@@ -264,6 +266,7 @@ public:
     AUHostApplication hostAppContext;
     MPEHandler mpeHandler;
     MPEHandler::Context mpeHandlerContext;
+    MPEMappingWriter mpeMappingWriter; // the only writer of mpeHandlerContext's mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
     std::map<int32, UnitInfo> unitInfos;
     std::vector<std::u16string> parameterGroups;
