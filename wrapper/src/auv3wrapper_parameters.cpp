@@ -85,6 +85,8 @@ void AUv3Wrapper::updateParameters() {
     });
 
     parameterTreeVar = tree;
+    // overviewParams is complete: the next rebuild fills a new list.
+    hostParameters.publish(tree, overviewParams);
     publishedTree.publish(std::move(tree), parameterObserverToken);
 }
 
@@ -308,10 +310,10 @@ float AUv3Wrapper::getParameterValueFromString(int32 address, const std::string&
 
 std::shared_ptr<platform::NSArray> AUv3Wrapper::parametersForOverviewWithCount(platform::NSInteger count) {
     std::vector<platform::Value> addresses;
-    if (overviewParams) {
+    if (const auto overview = hostParameters.overview()) {
         const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
-        const size_t taken = std::min(wanted, overviewParams->size());
-        addresses.assign(overviewParams->begin(), overviewParams->begin() + static_cast<std::ptrdiff_t>(taken));
+        const size_t taken = std::min(wanted, overview->size());
+        addresses.assign(overview->begin(), overview->begin() + static_cast<std::ptrdiff_t>(taken));
     }
     return platform::NSArray::arrayWithObjects(std::move(addresses));
 }

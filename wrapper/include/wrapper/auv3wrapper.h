@@ -30,7 +30,9 @@
 #include "wrapper/auhostapplication.h"
 #include "wrapper/bufferedaudiobus.h"
 #include "wrapper/componenthelper.h"
+#include "wrapper/hostparameterlisting.h"
 #include "wrapper/mpehandler.h"
+#include "wrapper/mpemappingwriter.h"
 #include "wrapper/parameterchangefunnel.h"
 #include "wrapper/publishedparametertree.h"
 #include "wrapper/renderengine.h"
@@ -87,7 +89,7 @@ public:
     // host (the engine's processorToHost, drained by onTimer), render events -> tree (the
     // engine's renderEdits, drained by onTimer). The tree and its bookkeeping belong to the
     // main thread (and to the creating thread during creation); other threads reach the current
-    // tree only through publishedTree.
+    // tree only through publishedTree (edits) or hostParameters (hosts' copies).
     using ParameterNodes = std::vector<std::shared_ptr<platform::AUParameterNode>>;
 
     // [creating thread, then main-thread] (Re)builds the parameter tree: the first build sends the
@@ -122,12 +124,14 @@ public:
     // [any-thread] The plug-in's value for a text (its first 127 UTF-16 units); the parameter's
     // current value when the plug-in stores none.
     float getParameterValueFromString(int32 address, const std::string& string);
-    // [main-thread] The first count parameter addresses, in the plug-in's order.
+    // [any-thread] The first count parameter addresses, in the plug-in's order.
     std::shared_ptr<platform::NSArray> parametersForOverviewWithCount(platform::NSInteger count) override;
-    // [main-thread]
-    std::shared_ptr<platform::AUParameterTree> parameterTree() override { return parameterTreeVar; }
+    // [any-thread] The current tree; a title rebuild replaces it.
+    std::shared_ptr<platform::AUParameterTree> parameterTree() override { return hostParameters.tree(); }
     // The current tree and observer token for edits from any thread.
     PublishedParameterTree publishedTree;
+    // The current tree and overview addresses for hosts' threads.
+    HostParameterListing hostParameters;
 
     // ================================ presets and full state
     // Preset and state work runs on the main thread; a call from another thread is handed to the
@@ -194,7 +198,8 @@ public:
     // [any-thread] The zone reaches the MPE processor on the render thread, before its next MIDI
     // message.
     bool setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel, int32 memberEndChannel);
-    // [main-thread] Maps the three MPE dimensions to the plug-in's note-expression types.
+    // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
+    // note-expression types; concurrent calls publish one whole mapping at a time.
     void onNoteExpressionChanged();
     // [any-thread] Whether the edit controller handles note expression.
     bool supportsMPE() override;
@@ -213,10 +218,11 @@ public:
     std::shared_ptr<platform::NSDictionary> fullStateVar;
     std::shared_ptr<platform::AUAudioUnitPresetArray> factoryPresetsVar;
     std::vector<int32> channelCapabilitiesArray;
-    std::shared_ptr<platform::AUParameterTree> parameterTreeVar;
+    std::shared_ptr<platform::AUParameterTree> parameterTreeVar; // the main thread's; hosts get hostParameters'
     IPtr<IAudioProcessor> audioProcessor;
     IMidiMapping* midiMapping = nullptr;
     AUHostApplication hostAppContext;
+    MPEMappingWriter mpeMappingWriter; // the only writer of the engine's MPE mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
     std::map<int32, UnitInfo> unitInfos;
     std::vector<std::u16string> parameterGroups;
@@ -226,6 +232,7 @@ public:
     bool isBypassed = false;
     bool canProcessInPlaceValue = false;
     std::atomic<bool> renderingOfflineValue{false}; // taken up by the next allocation
+    // The overview list a rebuild fills (main thread); hosts read the published one, hostParameters'.
     std::shared_ptr<std::vector<uint64>> overviewParams;
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;
