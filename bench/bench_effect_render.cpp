@@ -4,6 +4,7 @@
 // between callgrind dumps (scripts/render-instructions.sh effect).
 //
 // One module per process: main() makes the container bundle its main bundle before anything loads.
+#include "percallreporter.h"
 #include "orvanne/mox/audioprocessor.h"
 #include "platform/audiocomponentdescription.h"
 #include "platform/nsbundle.h"
@@ -111,30 +112,19 @@ void BM_EffectDirect(benchmark::State& state) {
 BENCHMARK(BM_EffectThroughWrapper)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_EffectDirect)->Arg(64)->Arg(256)->Arg(1024);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public PerCallReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end() && rate->second.value > 0)
-                nanosecondsPerCall[run.run_name.str()] = 1e9 / rate->second.value;
-        }
-    }
     void printRatios() const {
         for (const int frames : {64, 256, 1024}) {
             const std::string size = std::string("/").append(std::to_string(frames));
-            const auto wrapped = nanosecondsPerCall.find("BM_EffectThroughWrapper" + size);
-            const auto direct = nanosecondsPerCall.find("BM_EffectDirect" + size);
-            if (wrapped == nanosecondsPerCall.end() || direct == nanosecondsPerCall.end()) continue;
+            const double wrapped = perCall("BM_EffectThroughWrapper" + size);
+            const double direct = perCall("BM_EffectDirect" + size);
+            if (wrapped < 0 || direct <= 0) continue;
             std::printf("effect %5d frames: wrapper %8.1f ns, direct %8.1f ns, overhead %7.1f ns, ratio %.3f\n", frames,
-                        wrapped->second, direct->second, wrapped->second - direct->second, wrapped->second / direct->second);
+                        wrapped, direct, wrapped - direct, wrapped / direct);
         }
     }
 
-private:
-    std::map<std::string, double> nanosecondsPerCall;
 };
 
 __attribute__((noinline)) void directCalls(int calls) {

@@ -14,6 +14,7 @@
 // The wrapper loads its plug-in through a real module, as the wrapper tests do: a host bundle
 // with the test module as "plugin.mox3" is made the main bundle, and the module's factory asks
 // this program (testHostPluginFactory) for a mock stereo effect whose processBlock is a gain.
+#include "percallreporter.h"
 #include "platform/nsbundle.h"
 #include "platform/nsurl.h"
 #include "testsupport/mockcomponent.h"
@@ -276,23 +277,9 @@ int countInstructions(int calls) {
 
 // Per pair of the same block size: the wrapper's overhead per call and its speed relative to the
 // direct call.
-class OverheadReporter : public benchmark::ConsoleReporter {
+class OverheadReporter : public PerCallReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end() && rate->second.value > 0)
-                nanosecondsPerCall[run.run_name.str()] = 1e9 / rate->second.value;
-        }
-    }
-
     void printOverheads() const {
-        const auto perCall = [this](const std::string& name) {
-            const auto found = nanosecondsPerCall.find(name);
-            return found == nanosecondsPerCall.end() ? -1.0 : found->second;
-        };
         for (const int frames : {32, 64, 256, 1024}) {
             const std::string size = std::string("/").append(std::to_string(frames));
             const double direct = perCall("BM_DirectProcess" + size);
@@ -319,8 +306,6 @@ public:
         }
     }
 
-private:
-    std::map<std::string, double> nanosecondsPerCall;
 };
 
 } // namespace
