@@ -12,8 +12,8 @@ void ParameterIdTable::reserve(int32 entries) {
         wanted *= 2;
         ++bits;
     }
-    if (wanted != slots.size()) {
-        slots.assign(wanted, Slot{});
+    if (wanted != table.size()) {
+        table.assign(wanted, Slot{});
         mask = wanted - 1;
         shift = 32 - bits;
         generation = 1;
@@ -25,7 +25,7 @@ void ParameterIdTable::reserve(int32 entries) {
 void ParameterIdTable::clear() {
     if (++generation != 0) return;
     // Once in four billion blocks the stamps run out: start them again from a clean table.
-    std::fill(slots.begin(), slots.end(), Slot{});
+    std::fill(table.begin(), table.end(), Slot{});
     generation = 1;
 }
 

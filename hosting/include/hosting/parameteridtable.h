@@ -23,7 +23,7 @@ public:
     // already there. [not the render thread, unless the block outgrows the room]
     void reserve(int32 entries);
     // Identifiers the table holds before it must be reserved larger. [any-thread]
-    int32 capacity() const { return static_cast<int32>(slots.size() / 2); }
+    int32 capacity() const { return static_cast<int32>(table.size() / 2); }
     // Forgets every entry. Never allocates. [render-thread]
     void clear();
     // The position recorded for id, or notFound. Never allocates. [render-thread]
@@ -43,7 +43,7 @@ private:
     // high bits spread as well as consecutive ones.
     size_t home(ParameterId id) const { return static_cast<uint32>(id * 2654435769u) >> shift; }
 
-    std::vector<Slot> slots;
+    std::vector<Slot> table; // not "slots": Qt code includes this header
     size_t mask = 0;
     int32 shift = 32;
     uint32 generation = 1;
@@ -52,9 +52,9 @@ private:
 // ================================ implementation: the per-change operations, inline
 
 inline int32 ParameterIdTable::find(ParameterId id) const {
-    if (slots.empty()) return notFound;
+    if (table.empty()) return notFound;
     for (size_t slot = home(id);; slot = (slot + 1) & mask) {
-        const Slot& entry = slots[slot];
+        const Slot& entry = table[slot];
         if (entry.generation != generation) return notFound;
         if (entry.id == id) return entry.position;
     }
@@ -62,8 +62,8 @@ inline int32 ParameterIdTable::find(ParameterId id) const {
 
 inline void ParameterIdTable::insert(ParameterId id, int32 position) {
     size_t slot = home(id);
-    while (slots[slot].generation == generation) slot = (slot + 1) & mask;
-    slots[slot] = Slot{id, position, generation};
+    while (table[slot].generation == generation) slot = (slot + 1) & mask;
+    table[slot] = Slot{id, position, generation};
 }
 
 } // namespace Orvanne::Mox

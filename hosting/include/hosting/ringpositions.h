@@ -12,25 +12,25 @@ namespace Orvanne::Mox {
 class RingPositions {
 public:
     // A ring without slots (0 or less) is always empty and always full. [any-thread]
-    explicit constexpr RingPositions(int32 slotCount) : slots(slotCount > 0 ? slotCount : 0) {}
+    explicit constexpr RingPositions(int32 slotCount) : count(slotCount > 0 ? slotCount : 0) {}
 
     // [any-thread]
-    constexpr int32 slotCount() const { return slots; }
+    constexpr int32 slotCount() const { return count; }
     // Most entries pending at once. [any-thread]
-    constexpr int32 capacity() const { return slots > 0 ? slots - 1 : 0; }
+    constexpr int32 capacity() const { return count > 0 ? count - 1 : 0; }
     // The slot after index, wrapping to 0 at the end. [any-thread]
-    constexpr int32 next(int32 index) const { return index + 1 >= slots ? 0 : index + 1; }
+    constexpr int32 next(int32 index) const { return index + 1 >= count ? 0 : index + 1; }
     // Nothing pending. [any-thread]
     constexpr bool isEmpty(int32 read, int32 write) const { return read == write; }
     // Publishing one more entry would make the indices equal. [any-thread]
-    constexpr bool isFull(int32 read, int32 write) const { return slots == 0 || next(write) == read; }
+    constexpr bool isFull(int32 read, int32 write) const { return count == 0 || next(write) == read; }
     // Entries between read and write. [any-thread]
     constexpr int32 pendingCount(int32 read, int32 write) const {
-        return write >= read ? write - read : write + slots - read;
+        return write >= read ? write - read : write + count - read;
     }
 
 private:
-    int32 slots;
+    int32 count; // not "slots": Qt code includes this header
 };
 
 } // namespace Orvanne::Mox
