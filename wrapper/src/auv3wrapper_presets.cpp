@@ -79,7 +79,6 @@ void AUv3Wrapper::loadPresetList() {
     std::memset(&list, 0, sizeof(list));
     if (units->describeProgramList(0, list) != resultOk) return;
     factoryProgramChangedID = -1;
-    hasFactoryProgramParameter = false;
     numPresets = list.programCount;
     if (numPresets <= 0) return;
 
@@ -104,7 +103,7 @@ void AUv3Wrapper::loadPresetList() {
                                     [ownerId](const ParameterInfo& info) { return info.unitId == ownerId; });
     if (owned == programChangeParameters.end()) return;
     factoryProgramChangedID = static_cast<int32>(owned->id);
-    hasFactoryProgramParameter = true;
+    parameters.setFactoryProgramParameter(factoryProgramChangedID);
 
     const int32 presetCount = std::min(list.programCount, maxFactoryPresets);
     for (int32 i = 0; i < presetCount; ++i) {

@@ -76,8 +76,8 @@ void AUv3Wrapper::setFullState(std::shared_ptr<platform::NSDictionary> state) {
     if (!controllerBlob) return;
     _editcontroller->loadComponentState(readerOf(processorBlob).get());
     _editcontroller->loadState(readerOf(controllerBlob).get());
-    // The tree, bypassParamID and isBypassed follow the loaded state.
-    syncParameterValues();
+    // The tree and the bypass state follow the loaded state.
+    parameters.syncParameterValues();
 }
 
 } // namespace Orvanne::Mox
