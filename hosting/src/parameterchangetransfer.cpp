@@ -15,9 +15,9 @@ void ParameterChangeTransfer::allocate(int32 maxParameters) {
     // A negative count, or one whose slot count does not fit, gives a ring without storage that
     // ignores every change, rather than a negative size or an overflow.
     if (maxParameters <= 0 || maxParameters > std::numeric_limits<int32>::max() / 2) return;
-    const int32 slots = 2 * maxParameters;
-    changes.reset(new (std::nothrow) ParameterChange[static_cast<size_t>(slots)]());
-    if (changes) size = slots;
+    const int32 slotTotal = 2 * maxParameters;
+    changes.reset(new (std::nothrow) ParameterChange[static_cast<size_t>(slotTotal)]());
+    if (changes) size = slotTotal;
 }
 
 void ParameterChangeTransfer::setMaxParameters(int32 maxParameters) {

@@ -36,6 +36,25 @@ TEST_F(Lifecycle, SeparateControllerIsStartedConnectedAndGivenTheComponentState)
     EXPECT_EQ(wrapper->editcontroller(), static_cast<IEditController*>(plugin->controller()));
 }
 
+TEST_F(Lifecycle, TheControllerMayKeepTheComponentStateStreamAndReadItLater) {
+    IPtr<IBStream> kept;
+    auto config = testsupport::stereoEffectConfig();
+    config.controller.onLoadComponentState = [&kept](IBStream* stream) {
+        stream->addRef();
+        kept = IPtr<IBStream>(stream);
+    };
+    auto wrapper = makeWrapper(config);
+    ASSERT_TRUE(kept);
+
+    // Long after loadMox returned: the stream still reads the component's state.
+    EXPECT_EQ(kept->seek(0, seekFromStart, nullptr), resultOk);
+    char bytes[16] = {};
+    int32 got = 0;
+    EXPECT_EQ(kept->read(bytes, sizeof bytes, &got), resultOk);
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(got)), "CSTATE");
+    kept.reset();
+}
+
 TEST_F(Lifecycle, SingleObjectIsStartedOnceWithoutConnectionOrStateTransfer) {
     auto wrapper = makeWrapper(testsupport::singleObjectConfig());
     ASSERT_TRUE(wrapper);

@@ -126,6 +126,40 @@ TEST_F(MoxBundleTest, NothingToLoadIsAQuietFailure) {
     EXPECT_FALSE(alsoNothing.isLoaded);
 }
 
+TEST_F(MoxBundleTest, TheBundleGivenToAModulesEntryStaysValidAfterTheLoaderIsGone) {
+    struct Case {
+        const char* what;
+        const char* hostModule;      // the module whose entry keeps the bundle
+        const char* extensionModule; // "" none
+    };
+    const Case cases[] = {
+        {"the module loaded", "good", ""},
+        {"a module that refused its entry, before the next one loaded", "entry_false", "good"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostBundle host;
+        host.putModule(c.hostModule);
+        if (*c.extensionModule) host.putModuleInExtension(c.extensionModule);
+        { MOXBundle loader; }
+
+        const std::string file = plugInsFolder(host.path) + "/plugin.mox3/Contents/x86_64-linux/testmodule_" +
+                                 c.hostModule + ".so";
+        void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module, nullptr) << file;
+        const auto keptBy = reinterpret_cast<void* (*)()>(dlsym(module, "testModuleBundle"));
+        ASSERT_NE(keptBy, nullptr);
+        const auto kept = static_cast<platform::CFBundleRef>(keptBy());
+        ASSERT_NE(kept, nullptr);
+        // The module uses its reference later, as a plug-in looking for its resources would.
+        const auto entryCallsOfKept =
+            reinterpret_cast<int (*)()>(platform::CFBundleGetFunctionPointerForName(kept, "testModuleEntryCalls"));
+        ASSERT_NE(entryCallsOfKept, nullptr);
+        EXPECT_EQ(entryCallsOfKept(), 1);
+        dlclose(module);
+    }
+}
+
 // The loader inside a module that a host loaded, as an extension's code is: after the host's
 // bundle it searches the bundle around its own code.
 class LoaderInAModule {

@@ -258,6 +258,33 @@ TEST_F(ParameterThreads, RebuildingTheTreeWhileEditsArriveFromTheRenderAndEditor
         EXPECT_EQ(renderValues[static_cast<size_t>(k - 1)], static_cast<ParamValue>(static_cast<float>(step(k, edits))));
 }
 
+TEST_F(ParameterThreads, HostThreadsReadTheTreeAndOverviewWhileTitlesRebuildThem) {
+    auto wrapper = makeThreadedWrapper();
+    constexpr int rebuilds = 200;
+    constexpr size_t parameterCount = 6;
+    std::atomic<bool> rebuilding{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> incomplete{0};
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < 2; ++h)
+        hosts.emplace_back([&] {
+            while (rebuilding.load()) {
+                // Each copy is a whole tree or list, the old one or the new one.
+                const auto tree = wrapper->parameterTree();
+                const auto overview = wrapper->parametersForOverviewWithCount(100);
+                if (!tree || !tree->parameterWithAddress(6) || overview->count() != parameterCount) ++incomplete;
+                ++reads;
+            }
+        });
+    for (int k = 0; k < rebuilds || reads.load() < rebuilds; ++k) {
+        AUv3WrapperTestSeam::parameters(*wrapper).onParamTitlesChanged();
+        platform::NSRunLoop::mainRunLoop().processPending();
+    }
+    rebuilding = false;
+    for (auto& host : hosts) host.join();
+    EXPECT_EQ(incomplete.load(), 0);
+}
+
 TEST_F(ParameterThreads, AnEditOnTheRenderThreadNeitherAllocatesNorLocks) {
     auto wrapper = makeThreadedWrapper();
     {

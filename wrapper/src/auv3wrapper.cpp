@@ -128,20 +128,18 @@ void AUv3Wrapper::loadMox() {
         }
     }
 
-    // The controller starts from the component's state.
+    // The controller starts from the component's state. Both streams live on the heap, counted: a
+    // plug-in may keep either one and use it after its call has returned.
     const auto bytes = platform::NSMutableData::data();
+    ResultCode saved = resultFalse;
     {
-        NSMutableDataIBStream stream(bytes);
-        ResultCode saved = resultFalse;
-        {
-            FUnknownPtr<IComponent> saver(audioProcessor);
-            if (saver) saved = saver->saveState(&stream);
-        }
-        if (saved == resultOk) {
-            stream.seek(0, seekFromStart, nullptr);
-            _editcontroller->loadComponentState(&stream);
-        }
+        FUnknownPtr<IComponent> saver(audioProcessor);
+        IPtr<NSMutableDataIBStream> writer(new NSMutableDataIBStream(bytes));
+        if (saver) saved = saver->saveState(writer.get());
     }
+    if (saved != resultOk) return;
+    IPtr<NSDataIBStream> reader(new NSDataIBStream(bytes));
+    _editcontroller->loadComponentState(reader.get());
 }
 
 AUv3Wrapper::~AUv3Wrapper() {

@@ -24,6 +24,6 @@ bool AUv3Wrapper::setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memb
 
 bool AUv3Wrapper::supportsMPE() { return Orvanne::Mox::supportsMPE(_editcontroller); }
 
-void AUv3Wrapper::onNoteExpressionChanged() { rebuildMPEMapping(_editcontroller, engine->mpeHandlerContext); }
+void AUv3Wrapper::onNoteExpressionChanged() { mpeMappingWriter.rebuild(_editcontroller, engine->mpeHandlerContext); }
 
 } // namespace Orvanne::Mox

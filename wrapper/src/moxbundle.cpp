@@ -2,6 +2,9 @@
 
 #include "platform/nsbundle.h"
 
+#include <mutex>
+#include <vector>
+
 namespace Orvanne::Mox {
 namespace {
 
@@ -19,13 +22,20 @@ Function lookUp(platform::CFBundleRef bundle, const char* name) {
     return reinterpret_cast<Function>(platform::CFBundleGetFunctionPointerForName(bundle, name));
 }
 
+// A module may keep the bundle reference its bundleEntry received and use it at any time later,
+// so such a reference is never released. Held here, reachable for the life of the process (a
+// leak checker would otherwise report it once its loader is gone); the list itself is never
+// freed, so that no module's static destructor outlives it.
+void keepForProcess(platform::CFBundleRef bundle) {
+    static std::mutex mutex;
+    static auto* const kept = new std::vector<platform::CFBundleRef>;
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(bundle);
+}
+
 } // namespace
 
 MOXBundle::MOXBundle() { isLoaded = init(); }
-
-MOXBundle::~MOXBundle() {
-    if (bundle) platform::CFRelease(bundle);
-}
 
 const MOXBundle& MOXBundle::shared() {
     // Thread-safe once: concurrent first callers wait for the one that loads.
@@ -63,17 +73,23 @@ bool MOXBundle::init() {
 }
 
 bool MOXBundle::loadBundle(const std::shared_ptr<platform::NSURL>& url) {
-    // A second attempt replaces the reference of the first; code it loaded stays loaded.
-    if (bundle) platform::CFRelease(bundle);
-    bundle = platform::CFBundleCreate(platform::kCFAllocatorDefault, url);
-    if (!bundle) return false;
-    if (!platform::CFBundleLoadExecutable(bundle)) return false;
-    bundleEntryProc = lookUp<BundleEntryProc>(bundle, "bundleEntry");
-    if (!bundleEntryProc) return false;
-    bundleExitProc = lookUp<BundleExitProc>(bundle, "bundleExit");
-    if (!bundleExitProc) return false;
-    getPluginFactoryProc = lookUp<GetPluginFactoryProc>(bundle, "GetPluginFactory");
-    if (!getPluginFactoryProc) return false;
+    const platform::CFBundleRef candidate = platform::CFBundleCreate(platform::kCFAllocatorDefault, url);
+    if (!candidate) return false;
+    const bool loaded = platform::CFBundleLoadExecutable(candidate);
+    const auto entryPoint = loaded ? lookUp<BundleEntryProc>(candidate, "bundleEntry") : nullptr;
+    const auto exitPoint = lookUp<BundleExitProc>(candidate, "bundleExit");
+    const auto factoryPoint = lookUp<GetPluginFactoryProc>(candidate, "GetPluginFactory");
+    if (!entryPoint || !exitPoint || !factoryPoint) {
+        platform::CFRelease(candidate); // no module has seen it
+        return false;
+    }
+    // From here the module holds the reference, also when its entry refuses: a later attempt
+    // leaves this one's alive too, and the code of both stays loaded.
+    keepForProcess(candidate);
+    bundle = candidate;
+    bundleEntryProc = entryPoint;
+    bundleExitProc = exitPoint;
+    getPluginFactoryProc = factoryPoint;
     return bundleEntryProc(bundle);
 }
 

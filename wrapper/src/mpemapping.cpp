@@ -14,6 +14,13 @@ bool supportsMPE(IEditController* controller) {
 }
 
 bool rebuildMPEMapping(IEditController* controller, MPEHandler::Context& context) {
+    MPEMappingAnswer answer;
+    if (!queryMPEMapping(controller, answer)) return false;
+    context.setMPEMapping(answer.map, answer.ranges);
+    return true;
+}
+
+bool queryMPEMapping(IEditController* controller, MPEMappingAnswer& answer) {
     if (!supportsMPE(controller)) return false;
     FUnknownPtr<INoteExpressionPhysicalUIMapping> gestures(controller);
     if (!gestures) return false;
@@ -55,7 +62,8 @@ bool rebuildMPEMapping(IEditController* controller, MPEHandler::Context& context
     for (uint32 s = 0; s < MPEHandler::slotCount; ++s)
         if (!described[s]) map[s] = noteExpressionInvalid;
 
-    context.setMPEMapping(map, ranges);
+    answer.map = map;
+    answer.ranges = ranges;
     return true;
 }
 

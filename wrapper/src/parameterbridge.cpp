@@ -105,6 +105,8 @@ void ParameterBridge::updateParameters() {
     });
 
     parameterTree = tree;
+    // overviewParams is complete: the next rebuild fills a new list.
+    hostParameters.publish(tree, overviewParams);
     publishedTree.publish(std::move(tree), parameterObserverToken);
 }
 
@@ -328,10 +330,10 @@ float ParameterBridge::getParameterValueFromString(int32 address, const std::str
 
 std::shared_ptr<platform::NSArray> ParameterBridge::overview(platform::NSInteger count) const {
     std::vector<platform::Value> addresses;
-    if (overviewParams) {
+    if (const auto listed = hostParameters.overview()) {
         const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
-        const size_t taken = std::min(wanted, overviewParams->size());
-        addresses.assign(overviewParams->begin(), overviewParams->begin() + static_cast<std::ptrdiff_t>(taken));
+        const size_t taken = std::min(wanted, listed->size());
+        addresses.assign(listed->begin(), listed->begin() + static_cast<std::ptrdiff_t>(taken));
     }
     return platform::NSArray::arrayWithObjects(std::move(addresses));
 }

@@ -43,7 +43,7 @@ private:
     // high bits spread as well as consecutive ones.
     size_t home(ParameterId id) const { return static_cast<uint32>(id * 2654435769u) >> shift; }
 
-    std::vector<Slot> table; // not "slots": Qt code includes this header
+    std::vector<Slot> table; // not "slots": Qt defines that word as a macro
     size_t mask = 0;
     int32 shift = 32;
     uint32 generation = 1;

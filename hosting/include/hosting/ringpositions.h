@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    int32 count; // not "slots": Qt code includes this header
+    int32 count; // not "slots": Qt defines that word as a macro
 };
 
 } // namespace Orvanne::Mox

@@ -191,6 +191,7 @@ ResultCode MockController::loadComponentState(IBStream* stream) {
     log("loadComponentState");
     if (!stream) return resultInvalidArgument;
     std::vector<std::uint8_t> bytes = internal::readAll(stream);
+    if (config().onLoadComponentState) config().onLoadComponentState(stream);
     std::lock_guard lock(mutex);
     componentStates.push_back(std::move(bytes));
     return config().loadComponentStateResult;
@@ -474,6 +475,7 @@ ResultCode MockController::getPhysicalUIMappings(int32, int16, PhysicalUIMapping
             }
         }
     }
+    if (c.onPhysicalUIMappings) c.onPhysicalUIMappings(list);
     return resultOk;
 }
 

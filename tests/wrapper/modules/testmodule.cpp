@@ -17,11 +17,14 @@ namespace {
 // Hosts may ask for the factory from several threads at once.
 std::atomic<int> entryCalls{0};
 std::atomic<int> factoryCalls{0};
+// The bundle reference bundleEntry received, kept as a plug-in keeps it to find its resources.
+std::atomic<void*> keptBundle{nullptr};
 } // namespace
 
 #ifndef MODULE_NO_ENTRY
 MODULE_EXPORT bool bundleEntry(void* bundle) {
     ++entryCalls;
+    keptBundle = bundle;
     return bundle != nullptr && MODULE_ENTRY_RESULT;
 }
 #endif
@@ -42,3 +45,5 @@ MODULE_EXPORT void* GetPluginFactory() {
 // How often the entry points ran, for the tests.
 MODULE_EXPORT int testModuleEntryCalls() { return entryCalls.load(); }
 MODULE_EXPORT int testModuleFactoryCalls() { return factoryCalls.load(); }
+// The bundle reference bundleEntry received, or null.
+MODULE_EXPORT void* testModuleBundle() { return keptBundle.load(); }

@@ -32,6 +32,7 @@
 #include "wrapper/componenthelper.h"
 #include "wrapper/mpehandler.h"
 #include "wrapper/parameterbridge.h"
+#include "wrapper/mpemappingwriter.h"
 #include "wrapper/renderengine.h"
 
 #include <map>
@@ -79,9 +80,9 @@ public:
                               const std::shared_ptr<platform::AUAudioUnitBus>& bus) override;
 
     // ================================ parameters (see parameterbridge.h for the flows)
-    // [main-thread]
+    // [any-thread] The current tree; a title rebuild replaces it.
     std::shared_ptr<platform::AUParameterTree> parameterTree() override { return parameters.tree(); }
-    // [main-thread] The first count parameter addresses, in the plug-in's order.
+    // [any-thread] The first count parameter addresses, in the plug-in's order.
     std::shared_ptr<platform::NSArray> parametersForOverviewWithCount(platform::NSInteger count) override {
         return parameters.overview(count);
     }
@@ -152,7 +153,8 @@ private:
     void loadMox();
     // [main-thread] Tells hosts to read latency again.
     void onLatencyChanged();
-    // [main-thread] Maps the three MPE dimensions to the plug-in's note-expression types.
+    // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
+    // note-expression types; concurrent calls publish one whole mapping at a time.
     void onNoteExpressionChanged();
 
     // ================================ fields
@@ -173,6 +175,7 @@ private:
     IEditController* _editcontroller = nullptr;
     IMidiMapping* midiMapping = nullptr;
     AUHostApplication hostAppContext;
+    MPEMappingWriter mpeMappingWriter; // the only writer of the engine's MPE mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
     int32 numPresets = 0;
     int32 factoryProgramChangedID = -1;

@@ -8,7 +8,8 @@
 // The third place serves an extension loaded into a host's process, whose main bundle is the
 // host's. Each place is tried whenever the ones before it fail, for any reason. The module must
 // export bundleEntry, bundleExit and GetPluginFactory; bundleEntry is called once, bundleExit never,
-// and the module is never unloaded.
+// and the module is never unloaded. A bundle reference handed to a bundleEntry is kept for the
+// life of the process, whatever becomes of the loader.
 #pragma once
 
 #include "orvanne/funknown.h"
@@ -25,8 +26,6 @@ class MOXBundle {
 public:
     // Loads the module now: isLoaded tells the outcome, which is final. [any-thread]
     MOXBundle();
-    // Frees the bundle reference; the module's code stays loaded and bundleExit is not called.
-    ~MOXBundle();
     MOXBundle(const MOXBundle&) = delete;
     MOXBundle& operator=(const MOXBundle&) = delete;
 
@@ -42,7 +41,9 @@ public:
     static std::shared_ptr<platform::NSBundle> codeBundle();
 
     bool isLoaded = false;
-    platform::CFBundleRef bundle = nullptr; // the module's code is never unloaded
+    // The reference the module's bundleEntry received, or null before any did; never released
+    // (the module may keep it), and the module's code is never unloaded.
+    platform::CFBundleRef bundle = nullptr;
     BundleEntryProc bundleEntryProc = nullptr;
     BundleExitProc bundleExitProc = nullptr;
     GetPluginFactoryProc getPluginFactoryProc = nullptr;

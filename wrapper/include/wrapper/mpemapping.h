@@ -6,6 +6,8 @@
 
 #include "orvanne/mox/editcontroller.h"
 
+#include <array>
+
 namespace Orvanne::Mox {
 
 // True exactly when controller exists and answers INoteExpressionController; the reference
@@ -27,6 +29,16 @@ bool supportsMPE(IEditController* controller);
 // Called when the wrapper has initialised and whenever the plug-in reports changed note
 // expressions; rendering may run meanwhile. [main-thread]
 bool rebuildMPEMapping(IEditController* controller, MPEHandler::Context& context);
+
+// What the plug-in describes for the three slots, indexed by MPE::Controller, not yet published.
+struct MPEMappingAnswer {
+    std::array<uint32, MPEHandler::slotCount> map{};
+    std::array<NoteExpressionValueDescription, MPEHandler::slotCount> ranges{};
+};
+
+// Steps 1-3 of rebuildMPEMapping without publishing: false, answer untouched, where it answers
+// false. Touches nothing of a Context. [any-thread, not the render thread]
+bool queryMPEMapping(IEditController* controller, MPEMappingAnswer& answer);
 
 inline constexpr int32 maxNoteExpressionTypes = 1024;
 

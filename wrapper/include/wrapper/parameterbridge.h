@@ -13,9 +13,9 @@
 // Thread rule:
 //   - the tree, its bookkeeping (overview list, units, groups, bypass) and the observer token
 //     belong to the main thread, and to the creating thread during creation;
-//   - other threads reach the current tree only through the published pair: beginEdit,
-//     performEdit and endEdit run on any thread, the render thread included, and never lock or
-//     allocate there;
+//   - other threads reach the current tree only through what is published: the edits (beginEdit,
+//     performEdit, endEdit, on any thread, the render thread included, where they never lock or
+//     allocate) through the tree and token pair, hosts (tree, overview) through the listing;
 //   - setParameter runs on any thread and only feeds the engine's hostToProcessor lane;
 //   - syncParameterValues and onParamTitlesChanged hand themselves to the main queue when called
 //     elsewhere, never waiting.
@@ -25,6 +25,7 @@
 #include "orvanne/mox/unitinfo.h"
 #include "platform/auaudiounit.h"
 #include "platform/nsarray.h"
+#include "wrapper/hostparameterlisting.h"
 #include "wrapper/publishedparametertree.h"
 #include "wrapper/renderengine.h"
 
@@ -96,11 +97,15 @@ public:
     // current value when the plug-in stores none.
     float getParameterValueFromString(int32 address, const std::string& string);
 
-    // ---- what the owner and its hosts read [main-thread]
+    // ---- what hosts read [any-thread, not the render thread]
 
-    std::shared_ptr<platform::AUParameterTree> tree() const { return parameterTree; }
-    // The first count parameter addresses, in the plug-in's order.
+    // The tree last published; a title rebuild replaces it.
+    std::shared_ptr<platform::AUParameterTree> tree() const { return hostParameters.tree(); }
+    // The first count parameter addresses of the tree last published, in the plug-in's order.
     std::shared_ptr<platform::NSArray> overview(platform::NSInteger count) const;
+
+    // ---- what the owner reads [main-thread]
+
     platform::AUParameterObserverToken observerToken() const { return parameterObserverToken; }
     // The plug-in's bypass parameter (-1 without one) and whether it was last seen bypassed.
     int32 bypassParameter() const { return bypassParamID; }
@@ -117,10 +122,13 @@ private:
     const platform::AUAudioUnit* owner = nullptr;
     IEditController* controller = nullptr;
 
-    std::shared_ptr<platform::AUParameterTree> parameterTree;
+    std::shared_ptr<platform::AUParameterTree> parameterTree; // the main thread's; hosts get hostParameters'
     platform::AUParameterObserverToken parameterObserverToken = nullptr;
     // The current tree and observer token for edits from any thread.
     PublishedParameterTree publishedTree;
+    // The current tree and overview addresses for hosts' threads.
+    HostParameterListing hostParameters;
+    // The overview list a rebuild fills (main thread); hosts read the published one, hostParameters'.
     std::shared_ptr<std::vector<uint64>> overviewParams;
     std::map<int32, UnitInfo> unitInfos;
     std::vector<std::u16string> parameterGroups;

@@ -19,6 +19,13 @@
 // that removes itself while being notified) would wait for itself: synchronize() answers false at
 // once there, and the caller keeps the old pointer for a later synchronize(). A writer must not
 // hold a lock that a reader may take while it waits.
+//
+// Which threads hold readers open is kept in one process-wide table of openReaderCapacity slots,
+// each reader claiming one (keyed by its thread) for its scope, rather than in thread-local
+// storage: in a library loaded at run time, a thread's first touch of a thread-local variable
+// allocates, and readers run on the render thread. Should more readers be open at once than the
+// table holds, synchronize() answers false on every thread until they have left, as it cannot
+// tell whose they are.
 #pragma once
 
 #include <atomic>
@@ -45,12 +52,17 @@ public:
     private:
         ReaderGate& gate;
         std::uint32_t parity;
+        std::uint32_t slot; // in the table of open readers; openReaderCapacity: none was free
     };
 
     // Waits until no reader that entered before this call remains, and answers true; answers
-    // false at once, without waiting, when this thread is itself inside a reader of any gate.
-    // Locks and waits. [any-thread, not the render thread]
+    // false at once, without waiting, when this thread is itself inside a reader of any gate (or
+    // the table of open readers overflowed, see above). Locks and waits.
+    // [any-thread, not the render thread]
     bool synchronize();
+
+    // How many readers, over all gates and threads, can be open at once with their threads known.
+    static constexpr std::uint32_t openReaderCapacity = 256;
 
 private:
     std::mutex writers;

@@ -196,6 +196,9 @@ struct ControllerConfig {
     ResultCode saveStateResult = resultOk;
     ResultCode loadStateResult = resultOk;
     ResultCode loadComponentStateResult = resultOk;
+    // Called after loadComponentState read its stream, with that stream: a test plays a plug-in
+    // that keeps the stream (addRef) and uses it later.
+    std::function<void(Orvanne::IBStream* stream)> onLoadComponentState{};
     ResultCode attachComponentHandlerResult = resultOk;
 
     // Optional interfaces the controller answers.
@@ -227,6 +230,9 @@ struct ControllerConfig {
     // its type; the others are left as they came.
     std::vector<PhysicalUIAnswer> physicalUIMappings{};
     ResultCode physicalUIMappingResult = resultOk;
+    // Called on the caller's thread after a successful getPhysicalUIMappings filled the list: a
+    // test plays a plug-in whose answer changes, per calling thread say.
+    std::function<void(Orvanne::Mox::PhysicalUIMappingList& list)> onPhysicalUIMappings{};
 
     // createEditorView("editor"): a view of this description; unset: null.
     std::optional<ViewConfig> editor{};
