@@ -155,13 +155,13 @@ TEST_F(Presets, ChannelTablesFollowTheUnitOfEachChannel) {
 
     int32 unitId = 0;
     int32 programListId = 0;
-    EXPECT_TRUE(wrapper->getProgramListAndUnit(0, unitId, programListId));
+    EXPECT_TRUE(AUv3WrapperTestSeam::presets(*wrapper).getProgramListAndUnit(0, unitId, programListId));
     EXPECT_EQ(unitId, 3);
     EXPECT_EQ(programListId, 101);
-    EXPECT_FALSE(wrapper->getProgramListAndUnit(1, unitId, programListId));
+    EXPECT_FALSE(AUv3WrapperTestSeam::presets(*wrapper).getProgramListAndUnit(1, unitId, programListId));
     EXPECT_EQ(unitId, 4);
     EXPECT_EQ(programListId, -1);
-    EXPECT_FALSE(wrapper->getProgramListAndUnit(2, unitId, programListId));
+    EXPECT_FALSE(AUv3WrapperTestSeam::presets(*wrapper).getProgramListAndUnit(2, unitId, programListId));
     EXPECT_EQ(programListId, -1);
 }
 

@@ -23,8 +23,6 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     if (!AUAudioUnit::initWithComponentDescription(description, options, outError)) return false;
     const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
 
-    factoryProgramChangedID = -1;
-
     componentHelper.auv3Wrapper = weakSelf;
 
     // The timer holds the wrapper weakly: a host that drops the wrapper destroys it, and the
@@ -46,7 +44,8 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     // The bridge's handlers expire with this wrapper, not later: they share its count.
     parameters.attach(std::shared_ptr<ParameterBridge>(shared_from_this(), &parameters), this, _editcontroller);
     parameters.updateParameters();
-    loadPresetList();
+    presets.load(_editcontroller);
+    state.attach(audioProcessor.get(), _editcontroller);
 
     engine->setProcessor(audioProcessor.get());
     mpeProcessor = std::make_unique<MPE::Processor>(&engine->mpeHandler, mpeNotesPerChannel);
@@ -172,6 +171,7 @@ AUv3Wrapper::~AUv3Wrapper() {
     if (audioProcessor) {
         // A render block the host still holds keeps the engine, which must not reach the plug-in.
         engine->setProcessor(nullptr);
+        state.close();
         FUnknownPtr<IPluginBase> base(audioProcessor);
         if (base) base->shutDown();
         base.reset();

@@ -4,7 +4,7 @@
 //   1. creation (initWithComponentDescription): defaults, the 1/60 s parameter timer, the channel
 //      capabilities of "SupportedNumChannels", then loadMox (module, component, controller,
 //      connection, component state into the controller), initializeBusses, updateParameters,
-//      loadPresetList, the MPE processor and onNoteExpressionChanged;
+//      the presets (FactoryPresets::load), the MPE processor and onNoteExpressionChanged;
 //   2. any number of allocateRenderResources / render calls / deallocateRenderResources;
 //   3. destruction (the host drops its last reference): disconnect, detach the handler, shut
 //      down and release controller and component, remove the parameter observer, stop the timer.
@@ -30,8 +30,10 @@
 #include "wrapper/auhostapplication.h"
 #include "wrapper/bufferedaudiobus.h"
 #include "wrapper/componenthelper.h"
+#include "wrapper/factorypresets.h"
 #include "wrapper/mpehandler.h"
 #include "wrapper/parameterbridge.h"
+#include "wrapper/pluginstate.h"
 #include "wrapper/mpemappingwriter.h"
 #include "wrapper/renderengine.h"
 
@@ -91,13 +93,8 @@ public:
     // Preset and state work runs on the main thread; a call from another thread is handed to the
     // main queue synchronously, the caller waiting.
 
-    // [creating thread] Factory presets and the per-channel program-change parameters.
-    void loadPresetList();
-    // [any-thread] The unit that handles MIDI channel `channel` of event input bus 0 and its
-    // program list; false (both -1, or the list -1) when there is none.
-    bool getProgramListAndUnit(int32 channel, int32& unitId, int32& programListId);
     // [main-thread]
-    std::shared_ptr<const platform::AUAudioUnitPresetArray> factoryPresets() override { return factoryPresetsVar; }
+    std::shared_ptr<const platform::AUAudioUnitPresetArray> factoryPresets() override { return presets.presets(); }
     // [any-thread] The host's own preset when it chose one, else the factory preset last chosen.
     std::shared_ptr<platform::AUAudioUnitPreset> currentPreset() override;
     // [any-thread] A factory preset is sent to processor and edit controller; a host preset is only
@@ -168,7 +165,10 @@ private:
     const std::shared_ptr<RenderEngine> engine = std::make_shared<RenderEngine>();
     // The parameter tree and its flows; its own thread rule is in parameterbridge.h.
     ParameterBridge parameters{*engine};
-    std::shared_ptr<platform::AUAudioUnitPresetArray> factoryPresetsVar;
+    // Factory presets, the current preset and the program-change parameters (factorypresets.h).
+    FactoryPresets presets{*engine, parameters};
+    // The full state's plug-in blobs (pluginstate.h).
+    PluginState state{parameters};
     std::vector<int32> channelCapabilitiesArray;
     // The plug-in's halves, set once by loadMox and released by the destructor; read on any thread.
     IPtr<IAudioProcessor> audioProcessor;
@@ -177,15 +177,10 @@ private:
     AUHostApplication hostAppContext;
     MPEMappingWriter mpeMappingWriter; // the only writer of the engine's MPE mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
-    int32 numPresets = 0;
-    int32 factoryProgramChangedID = -1;
     bool canProcessInPlaceValue = false;
     std::atomic<bool> renderingOfflineValue{false}; // any-thread; taken up by the next allocation
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;
-    // The preset last selected (the platform property of the same name is currentPreset()).
-    std::shared_ptr<platform::AUAudioUnitPreset> currentPresetValue;
-    int64 currentFactoryPresetIndex = 0;
     std::shared_ptr<platform::AUAudioUnitBusArray> _inputBusArray;
     std::shared_ptr<platform::AUAudioUnitBusArray> _outputBusArray;
 

@@ -30,10 +30,11 @@ struct AUv3WrapperTestSeam {
 
     // Presets: the plug-in's program count, the factory program-change parameter (-1 without one)
     // and the preset last selected.
-    static int32 presetCount(AUv3Wrapper& wrapper) { return wrapper.numPresets; }
-    static int32 factoryProgramParameter(AUv3Wrapper& wrapper) { return wrapper.factoryProgramChangedID; }
+    static FactoryPresets& presets(AUv3Wrapper& wrapper) { return wrapper.presets; }
+    static int32 presetCount(AUv3Wrapper& wrapper) { return wrapper.presets.programCount(); }
+    static int32 factoryProgramParameter(AUv3Wrapper& wrapper) { return wrapper.presets.programParameter(); }
     static std::shared_ptr<platform::AUAudioUnitPreset> selectedPreset(AUv3Wrapper& wrapper) {
-        return wrapper.currentPresetValue;
+        return wrapper.presets.selected();
     }
 
     // Buses: the channel capability numbers read at creation.
