@@ -295,7 +295,7 @@ public:
             return found == nanosecondsPerCall.end() ? -1.0 : found->second;
         };
         for (const int frames : {32, 64, 256, 1024}) {
-            const std::string size = "/" + std::to_string(frames);
+            const std::string size = std::string("/").append(std::to_string(frames));
             const double direct = perCall("BM_DirectProcess" + size);
             for (const char* path : {"Wrapper", "Host"}) {
                 const double wrapped = perCall(std::string("BM_") + path + "Render" + size);
@@ -306,7 +306,7 @@ public:
         }
         for (const char* kind : {"Parameters", "Events"}) {
             for (const int frames : {32, 64, 256, 1024}) {
-                const std::string size = "/" + std::to_string(frames);
+                const std::string size = std::string("/").append(std::to_string(frames));
                 const double wrapped = perCall(std::string("BM_WrapperRender") + kind + size);
                 const double direct = perCall(std::string("BM_DirectProcess") + kind + size);
                 const double plain = perCall("BM_WrapperRender" + size);

@@ -273,8 +273,8 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     // 4. Timing.
     {
         RenderProcessContext context;
-        context.musicalContext = musicalContext;
-        context.transportContext = transportContext;
+        context.musicalContext = &musicalContext;
+        context.transportContext = &transportContext;
         context.timestamp = timestamp;
         context.processContext = &processContext;
         context.sampleRate = rate.load(std::memory_order_relaxed);

@@ -29,14 +29,14 @@ void RenderProcessContext::updateProcessContext(const RenderProcessContext& cont
     if (!pc) return;
     pc->state = 0;
 
-    if (context.musicalContext) {
+    if (context.musicalContext && *context.musicalContext) {
         double tempo = 0;
         double numerator = 0;
         platform::NSInteger denominator = 0;
         double beatPosition = 0;
         platform::NSInteger samplesToNextBeat = 0;
         double downbeatPosition = 0;
-        (*context.musicalContext)(&tempo, &numerator, &denominator, &beatPosition, &samplesToNextBeat,
+        (**context.musicalContext)(&tempo, &numerator, &denominator, &beatPosition, &samplesToNextBeat,
                                   &downbeatPosition);
         pc->state |= ProcessContext::projectTimeMusicValid | ProcessContext::tempoValid |
                      ProcessContext::barPositionValid | ProcessContext::timeSigValid | ProcessContext::clockValid;
@@ -48,12 +48,12 @@ void RenderProcessContext::updateProcessContext(const RenderProcessContext& cont
         pc->samplesToNextClock = low32(samplesToNextBeat);
     }
 
-    if (context.transportContext) {
+    if (context.transportContext && *context.transportContext) {
         platform::AUHostTransportStateFlags flags = 0;
         double samplePosition = 0;
         double cycleStart = 0;
         double cycleEnd = 0;
-        (*context.transportContext)(&flags, &samplePosition, &cycleStart, &cycleEnd);
+        (**context.transportContext)(&flags, &samplePosition, &cycleStart, &cycleEnd);
         pc->state |= ProcessContext::cycleValid;
         pc->cycleStartMusic = cycleStart;
         pc->cycleEndMusic = cycleEnd;

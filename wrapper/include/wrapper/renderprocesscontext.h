@@ -21,9 +21,10 @@
 namespace Orvanne::Mox {
 
 struct RenderProcessContext {
-    // Strong references taken for this render call; null when the host set none.
-    platform::AUHostMusicalContextBlock musicalContext;
-    platform::AUHostTransportStateBlock transportContext;
+    // The host's blocks as kept for the render calls (no reference taken per call: they stay put
+    // while calls are open); null, or pointing at null, when the host set none.
+    const platform::AUHostMusicalContextBlock* musicalContext = nullptr;
+    const platform::AUHostTransportStateBlock* transportContext = nullptr;
     const platform::AudioTimeStamp* timestamp = nullptr; // the render call's time stamp
     ProcessContext* processContext = nullptr;            // the record that is filled
     double sampleRate = 0;

@@ -41,8 +41,12 @@ private:
 // mark, so a nested scope is harmless). Never locks or allocates. [render-thread]
 class RenderThreadScope {
 public:
+    // A load and a store, no read-modify-write: only the thread inside a render call writes the
+    // mark, and calls of one marker never overlap.
     explicit RenderThreadScope(RenderThreadMarker& marker) noexcept
-        : marker(marker), previous(marker.rendering.exchange(std::this_thread::get_id(), std::memory_order_relaxed)) {}
+        : marker(marker), previous(marker.rendering.load(std::memory_order_relaxed)) {
+        marker.rendering.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
     ~RenderThreadScope() { marker.rendering.store(previous, std::memory_order_relaxed); }
     RenderThreadScope(const RenderThreadScope&) = delete;
     RenderThreadScope& operator=(const RenderThreadScope&) = delete;
