@@ -299,7 +299,7 @@ void ParameterBridge::onTimer() {
 
 void ParameterBridge::setParameter(int32 address, double value) {
     // The tree learning what the processor already has (onTimer) is no new change.
-    if (applyingRenderEdit && platform::isMainThread()) return;
+    if (platform::isMainThread() && applyingRenderEdit) return; // read by its only writer, the main thread
     // Every parameter alike, the factory program-change parameter too: the processor receives
     // the host's own normalised value once.
     engine.hostToProcessor.addChange(engine.hostToProcessorRing, static_cast<ParameterId>(address), value);
