@@ -9,6 +9,7 @@
 #include "platform/audiocomponentdescription.h"
 #include "platform/nsbundle.h"
 #include "platform/nsurl.h"
+#include "testsupport/wrappertestseam.h"
 #include "wrapper/auv3wrapper.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +38,7 @@ struct Rig {
         description.componentSubType = platform::UTGetOSTypeFromString("mox3");
         description.componentManufacturer = platform::UTGetOSTypeFromString("Orvn");
         unit = platform::AUAudioUnit::create<AUv3Wrapper>(description, 0, nullptr);
-        if (!unit || !unit->audioProcessor) return;
+        if (!unit || !unit->hasProcessor()) return;
         unit->setMaximumFramesToRender(maxFrames);
         if (!unit->allocateRenderResourcesAndReturnError(nullptr)) return;
         block = unit->internalRenderBlock();
@@ -99,8 +100,8 @@ void BM_EffectDirect(benchmark::State& state) {
     if (!rig->ready) return state.SkipWithError("the effect could not be set up");
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     rig->render(frames);
-    ProcessData& data = rig->unit->engine->processData;
-    IAudioProcessor& processor = *rig->unit->audioProcessor;
+    ProcessData& data = AUv3WrapperTestSeam::engine(*rig->unit).processData;
+    IAudioProcessor& processor = *AUv3WrapperTestSeam::processor(*rig->unit);
     for (auto _ : state) {
         for (int32 c = 0; c < data.inputs[0].numChannels && c < 2; ++c)
             std::memcpy(data.inputs[0].channelBuffers32[c], rig->input[c].data(), frames * sizeof(float));
@@ -128,8 +129,8 @@ public:
 };
 
 __attribute__((noinline)) void directCalls(int calls) {
-    ProcessData& data = rig->unit->engine->processData;
-    IAudioProcessor& processor = *rig->unit->audioProcessor;
+    ProcessData& data = AUv3WrapperTestSeam::engine(*rig->unit).processData;
+    IAudioProcessor& processor = *AUv3WrapperTestSeam::processor(*rig->unit);
     for (int i = 0; i < calls; ++i) {
         for (int32 c = 0; c < data.inputs[0].numChannels && c < 2; ++c)
             std::memcpy(data.inputs[0].channelBuffers32[c], rig->input[c].data(), 256 * sizeof(float));

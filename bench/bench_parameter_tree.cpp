@@ -14,6 +14,7 @@
 #include "platform/nsrunloop.h"
 #include "testsupport/mockplugin.h"
 #include "testsupport/mockpresets.h"
+#include "testsupport/wrappertestseam.h"
 #include "wrapper/auv3wrapper.h"
 
 #include <benchmark/benchmark.h>
@@ -56,10 +57,10 @@ public:
         void* controller = nullptr;
         if (creator)
             creator->createObject(testsupport::stereoEffectControllerClass.data, IEditController::iid.data, &controller);
-        wrapper->_editcontroller = static_cast<IEditController*>(controller);
+        AUv3WrapperTestSeam::useController(*wrapper, static_cast<IEditController*>(controller));
         // Room for every parameter of a block, so the host's changes are all carried.
-        wrapper->engine->hostToProcessorRing.setMaxParameters(parameterCount);
-        wrapper->updateParameters();
+        AUv3WrapperTestSeam::engine(*wrapper).hostToProcessorRing.setMaxParameters(parameterCount);
+        AUv3WrapperTestSeam::parameters(*wrapper).updateParameters();
         drain();
     }
 
@@ -70,7 +71,7 @@ public:
         ParameterId id = 0;
         ParamValue value = 0;
         int32 offset = 0;
-        while (wrapper->engine->hostToProcessorRing.getNextChange(id, value, offset)) ++taken;
+        while (AUv3WrapperTestSeam::engine(*wrapper).hostToProcessorRing.getNextChange(id, value, offset)) ++taken;
         platform::NSRunLoop::mainRunLoop().processPending();
         return taken;
     }
@@ -113,7 +114,7 @@ void BM_DescribeLoop(benchmark::State& state) {
 void BM_BuildTree(benchmark::State& state) {
     LargeWrapper large;
     for (auto _ : state) {
-        large.wrapper->updateParameters();
+        AUv3WrapperTestSeam::parameters(*large.wrapper).updateParameters();
         benchmark::DoNotOptimize(large.wrapper->parameterTree().get());
     }
     if (large.wrapper->parameterTree()->allParameters().size() != static_cast<size_t>(parameterCount))
@@ -140,7 +141,7 @@ void BM_HostSetsEveryParameter(benchmark::State& state) {
 void BM_HostSetsEveryParameterProcessorPath(benchmark::State& state) {
     LargeWrapper large;
     const auto tree = large.wrapper->parameterTree();
-    tree->removeParameterObserver(large.wrapper->parameterObserverToken);
+    tree->removeParameterObserver(AUv3WrapperTestSeam::parameters(*large.wrapper).observerToken());
     const auto parameters = tree->allParameters();
     float value = 0.25f;
     int32 carried = 0;

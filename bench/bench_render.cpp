@@ -21,6 +21,7 @@
 #include "testsupport/mockplugin.h"
 #include "testsupport/mockpresets.h"
 #include "testsupport/testbundle.h"
+#include "testsupport/wrappertestseam.h"
 #include "wrapper/auv3wrapper.h"
 #include "wrapper/moxbundle.h"
 
@@ -89,7 +90,7 @@ struct Rig {
         description.componentSubType = platform::UTGetOSTypeFromString("mox3");
         description.componentManufacturer = platform::UTGetOSTypeFromString("Orvn");
         unit = platform::AUAudioUnit::create<AUv3Wrapper>(description, 0, nullptr);
-        if (!unit || !unit->audioProcessor) return;
+        if (!unit || !AUv3WrapperTestSeam::processor(*unit)) return;
         unit->setMaximumFramesToRender(maxFrames);
         if (!unit->allocateRenderResourcesAndReturnError(nullptr)) return;
 
@@ -190,7 +191,7 @@ void renderThroughWrapper(benchmark::State& state, Path path, Events kind) {
 
 // Fills the plug-in's input lists as a render call with kind's events leaves them.
 void fillDirectInput(Events kind) {
-    RenderEngine& engine = *rig->unit->engine;
+    RenderEngine& engine = AUv3WrapperTestSeam::engine(*rig->unit);
     engine.inputEvents.clear();
     engine.inputParamChanges.clearQueue();
     for (int k = 0; kind != Events::none && k < 2 * eventsPerKind; ++k) {
@@ -219,8 +220,8 @@ void processDirectly(benchmark::State& state, Events kind) {
     platform::AudioTimeStamp stamp{};
     renderOnce(Path::wrapper, frames, stamp, nullptr);
     fillDirectInput(kind);
-    RenderEngine& engine = *rig->unit->engine;
-    IAudioProcessor& processor = *rig->unit->audioProcessor;
+    RenderEngine& engine = AUv3WrapperTestSeam::engine(*rig->unit);
+    IAudioProcessor& processor = *AUv3WrapperTestSeam::processor(*rig->unit);
     for (auto _ : state) benchmark::DoNotOptimize(processor.processBlock(engine.processData));
     state.SetItemsProcessed(state.iterations());
     fillDirectInput(Events::none);
@@ -245,8 +246,8 @@ BENCHMARK(BM_DirectProcessEvents)->Arg(32)->Arg(64)->Arg(256)->Arg(1024);
 // ---- --instructions=N: N calls per phase between callgrind dumps (no-ops outside valgrind)
 
 __attribute__((noinline)) void directCalls(int calls) {
-    IAudioProcessor& processor = *rig->unit->audioProcessor;
-    for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(processor.processBlock(rig->unit->engine->processData));
+    IAudioProcessor& processor = *AUv3WrapperTestSeam::processor(*rig->unit);
+    for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(processor.processBlock(AUv3WrapperTestSeam::engine(*rig->unit).processData));
 }
 
 __attribute__((noinline)) void wrapperCalls(int calls, Events kind) {

@@ -7,6 +7,7 @@
 #include "examples/instrument/ids.h"
 #include "platform/augenericview.h"
 #include "platform/nsrunloop.h"
+#include "testsupport/wrappertestseam.h"
 #include "wrapper/auv3wrapper.h"
 
 #include <QCheckBox>
@@ -62,15 +63,16 @@ TEST(GenericViewOfTheExampleInstrument, showsItsParametersInItsUnitsAndTalksToTh
     EXPECT_EQ("Off", valueText(view, mpeId));
 
     // The plug-in's own edit (as its editor would make it) shows in the view.
-    unit->beginEdit(volumeId);
-    unit->performEdit(volumeId, 0.5);
-    unit->endEdit(volumeId);
+    Orvanne::Mox::IComponentHandler& handler = Orvanne::Mox::AUv3WrapperTestSeam::componentHandler(*unit);
+    handler.beginEdit(volumeId);
+    handler.performEdit(volumeId, 0.5);
+    handler.endEdit(volumeId);
     view.showChanges();
     EXPECT_EQ(500, control<QSlider>(view, volumeId)->value());
     EXPECT_EQ("-27.0 dB", valueText(view, volumeId));
 
     // New titles: the wrapper builds a new tree and says so; the view follows it.
-    unit->onParamTitlesChanged();
+    Orvanne::Mox::AUv3WrapperTestSeam::parameters(*unit).onParamTitlesChanged();
     view.showChanges();
     EXPECT_EQ(7, controlCount(view));
     unit->parameterTree()->parameterWithAddress(brightnessId)->setValue(0.25f);

@@ -4,6 +4,7 @@
 #include "offlinehost/levels.h"
 #include "offlinehost/offlinehost.h"
 #include "offlinehost/renderschedule.h"
+#include "testsupport/wrappertestseam.h"
 #include "offlinehost/testsignal.h"
 
 #include "platform/nsbundle.h"
@@ -87,7 +88,7 @@ TEST_F(OfflineHostTest, AnEffectRendersItsInputInBlocksAtTheChosenRate) {
     setup.maxFrames = 300;
     std::string error;
     ASSERT_TRUE(host->prepare(setup, error)) << error;
-    EXPECT_EQ(host->unit()->engine->sampleRate(), 44100.0);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*host->unit()).sampleRate(), 44100.0);
     EXPECT_EQ(host->outputChannelCount(), 2u);
     EXPECT_EQ(host->inputChannelCount(0), 2u);
     EXPECT_EQ(host->inputChannelCount(1), 0u);

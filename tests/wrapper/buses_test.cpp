@@ -39,9 +39,9 @@ TEST_F(Buses, EachPlugInBusBecomesAPlatformBusWithItsNameAndChannelLimit) {
     EXPECT_EQ((*wrapper->outputBusses())[1]->format()->channelCount(), 6u);
     EXPECT_EQ((*wrapper->inputBusses())[0]->format()->channelCount(), 1u);
     EXPECT_EQ(plugin->component()->busActivations().size(), 3u) << "every plug-in bus is activated";
-    EXPECT_EQ(wrapper->engine->processData.numOutputs, 2);
-    EXPECT_EQ(wrapper->midiMapping, nullptr) << "the stereo effect's controller has no mapping";
-    EXPECT_NE(makeWrapper(testsupport::instrumentConfig())->midiMapping, nullptr);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).processData.numOutputs, 2);
+    EXPECT_EQ(AUv3WrapperTestSeam::midiMapping(*wrapper), nullptr) << "the stereo effect's controller has no mapping";
+    EXPECT_NE(AUv3WrapperTestSeam::midiMapping(*makeWrapper(testsupport::instrumentConfig())), nullptr);
 }
 
 // Per row: plug-in layout, "SupportedNumChannels", accepted, arrangements passed to the plug-in.
@@ -106,19 +106,19 @@ TEST_F(Buses, ABusWithoutArrangementIsAbsentButStillActivatedAndNeverIndexedPast
     EXPECT_EQ(plugin->component()->arrangementCalls().back().outputs, (std::vector<SpeakerArrangement>{0, 0x3}));
 
     wrapper->allocateBusBuffers();
-    ASSERT_EQ(wrapper->engine->outputBusBuffers.size(), 2u) << "one entry per plug-in bus";
-    EXPECT_EQ(wrapper->engine->outputBusBuffers[0].workingBufferList, nullptr);
-    EXPECT_EQ(wrapper->engine->outputBusBuffers[0].channelCount(), 0u);
-    EXPECT_EQ(wrapper->engine->outputBusBuffers[1].channelCount(), 2u);
+    ASSERT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers.size(), 2u) << "one entry per plug-in bus";
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers[0].workingBufferList, nullptr);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers[0].channelCount(), 0u);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers[1].channelCount(), 2u);
 }
 
 TEST_F(Buses, RenderBuffersFollowTheFormatsAndInstrumentsGetAStereoInput) {
     auto wrapper = makeWrapper(testsupport::instrumentConfig(), "02");
     wrapper->allocateBusBuffers();
-    ASSERT_EQ(wrapper->engine->outputBusBuffers.size(), 1u);
-    ASSERT_EQ(wrapper->engine->inputBusBuffers.size(), 1u) << "the extra stereo input of an instrument";
-    EXPECT_EQ(wrapper->engine->inputBusBuffers[0].channelCount(), 2u);
-    const auto& out = wrapper->engine->outputBusBuffers[0];
+    ASSERT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers.size(), 1u);
+    ASSERT_EQ(AUv3WrapperTestSeam::engine(*wrapper).inputBusBuffers.size(), 1u) << "the extra stereo input of an instrument";
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).inputBusBuffers[0].channelCount(), 2u);
+    const auto& out = AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers[0];
     EXPECT_EQ(out.frameCapacity, wrapper->maximumFramesToRender());
     ASSERT_NE(out.sharedBufferList, nullptr);
     EXPECT_EQ(out.sharedBufferList->mNumberBuffers, 2u);
@@ -141,7 +141,7 @@ TEST_F(Buses, MisbehavingBusAnswersNeverCrash) {
         EXPECT_LE(wrapper->outputBusses()->count(), 7u);
         wrapper->validateChannelConfig();
         wrapper->allocateBusBuffers();
-        EXPECT_LE(wrapper->engine->outputBusBuffers.size(), 64u);
+        EXPECT_LE(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers.size(), 64u);
     }
 }
 
@@ -157,8 +157,8 @@ TEST_F(Buses, WithoutAProcessingComponentTheConfigurationIsRefused) {
 TEST_F(Buses, TwoWrappersInOneProcessShareTheModuleLoadedOnce) {
     auto first = makeWrapper(testsupport::stereoEffectConfig());
     auto second = makeWrapper(testsupport::stereoEffectConfig());
-    ASSERT_TRUE(first->audioProcessor);
-    ASSERT_TRUE(second->audioProcessor);
+    ASSERT_TRUE(AUv3WrapperTestSeam::processor(*first));
+    ASSERT_TRUE(AUv3WrapperTestSeam::processor(*second));
     auto entryCalls = reinterpret_cast<int (*)()>(
         platform::CFBundleGetFunctionPointerForName(MOXBundle::shared().bundle, "testModuleEntryCalls"));
     ASSERT_NE(entryCalls, nullptr);

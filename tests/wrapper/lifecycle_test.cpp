@@ -113,7 +113,7 @@ TEST_F(Lifecycle, EveryFailureLeavesAUsableAudioUnitAndLeaksNothing) {
         row.breakIt(config);
         auto wrapper = makeWrapper(config);
         ASSERT_TRUE(wrapper);
-        EXPECT_EQ(static_cast<bool>(wrapper->audioProcessor), row.hasProcessor);
+        EXPECT_EQ(static_cast<bool>(AUv3WrapperTestSeam::processor(*wrapper)), row.hasProcessor);
         EXPECT_EQ(wrapper->editcontroller() != nullptr, row.hasController);
         ASSERT_TRUE(wrapper->inputBusses());
         ASSERT_TRUE(wrapper->outputBusses());
@@ -123,7 +123,7 @@ TEST_F(Lifecycle, EveryFailureLeavesAUsableAudioUnitAndLeaksNothing) {
     }
     auto none = makeWrapperWithoutPlugin();
     ASSERT_TRUE(none);
-    EXPECT_FALSE(none->audioProcessor);
+    EXPECT_FALSE(AUv3WrapperTestSeam::processor(*none));
     EXPECT_EQ(none->outputBusses()->count(), 0u);
 }
 
@@ -134,7 +134,7 @@ TEST_F(Lifecycle, ACategoryThatOnlyStartsLikeTheProcessingCategoryIsSkipped) {
     other.classId = FUID(1, 2, 3, 4);
     config.factory.classes.insert(config.factory.classes.begin(), other);
     auto wrapper = makeWrapper(config);
-    ASSERT_TRUE(wrapper->audioProcessor);
+    ASSERT_TRUE(AUv3WrapperTestSeam::processor(*wrapper));
     EXPECT_EQ(plugin->log().count("factory.createObject(IAudioProcessor)"), 1u) << "the look-alike is not created";
     EXPECT_NE(wrapper->editcontroller(), nullptr);
 }
@@ -175,7 +175,7 @@ TEST_F(Lifecycle, ChannelCapabilitiesAreOneNumberPerCharacter) {
     };
     for (const Case& c : {Case{"12", {1, 2}}, Case{"1122", {1, 1, 2, 2}}, Case{"", {}}, Case{"2x", {2, 0}}}) {
         auto wrapper = makeWrapper(testsupport::stereoEffectConfig(), c.text);
-        EXPECT_EQ(wrapper->channelCapabilitiesArray, c.numbers) << c.text;
+        EXPECT_EQ(AUv3WrapperTestSeam::channelCapabilityNumbers(*wrapper), c.numbers) << c.text;
         EXPECT_EQ(wrapper->channelCapabilities()->count(), c.numbers.size());
     }
 }

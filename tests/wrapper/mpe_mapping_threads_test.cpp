@@ -71,7 +71,7 @@ int answerPublishedIn(const MPEHandler::MappingSnapshot& snapshot) {
 
 int answerPublishedBy(AUv3Wrapper& wrapper) {
     MPEHandler::MappingSnapshot snapshot;
-    if (!MPEHandler::readMPEMapping(wrapper.engine->mpeHandlerContext, snapshot)) return -2;
+    if (!MPEHandler::readMPEMapping(AUv3WrapperTestSeam::engine(wrapper).mpeHandlerContext, snapshot)) return -2;
     return answerPublishedIn(snapshot);
 }
 
@@ -106,7 +106,7 @@ TEST_F(MPEMappingThreads, TwoPluginThreadsRebuildingAtOncePublishOneWholeMapping
     std::thread render([&] {
         MPEHandler::MappingSnapshot snapshot;
         while (writing.load() > 0)
-            if (MPEHandler::readMPEMapping(wrapper->engine->mpeHandlerContext, snapshot) && answerPublishedIn(snapshot) < 0)
+            if (MPEHandler::readMPEMapping(AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext, snapshot) && answerPublishedIn(snapshot) < 0)
                 ++mixed;
     });
     for (auto& writer : writers) writer.join();
@@ -117,7 +117,7 @@ TEST_F(MPEMappingThreads, TwoPluginThreadsRebuildingAtOncePublishOneWholeMapping
     EXPECT_TRUE(last == 1 || last == 2) << last;
     // The main thread's view is the same whole mapping.
     const Answer& answer = answers[static_cast<size_t>(std::max(last, 0))];
-    const auto& map = wrapper->engine->mpeHandlerContext.mpeMap;
+    const auto& map = AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext.mpeMap;
     EXPECT_EQ((Answer{map[static_cast<size_t>(MPE::Controller::X)], map[static_cast<size_t>(MPE::Controller::Y)],
                       map[static_cast<size_t>(MPE::Controller::Pressure)]}),
               answer);

@@ -89,11 +89,11 @@ TEST_F(MPEThroughRender, PlainRouteExamples) {
     ParameterId id = 0;
     ParamValue value = 0;
     int32 offset = -1;
-    ASSERT_EQ(unit->engine->processorToHost.getNextChange(id, value, offset), true);
+    ASSERT_EQ(Orvanne::Mox::AUv3WrapperTestSeam::engine(*unit).processorToHost.getNextChange(id, value, offset), true);
     EXPECT_EQ(id, 201u);
     EXPECT_EQ(value, 1.0);
     EXPECT_EQ(offset, 5);
-    EXPECT_EQ(unit->engine->processorToHost.getNextChange(id, value, offset), false);
+    EXPECT_EQ(Orvanne::Mox::AUv3WrapperTestSeam::engine(*unit).processorToHost.getNextChange(id, value, offset), false);
 }
 
 TEST_F(MPEThroughRender, AZoneSetByThePluginDecidesTheRoute) {

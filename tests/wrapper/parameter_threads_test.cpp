@@ -129,7 +129,7 @@ protected:
             config.controller.parameters.push_back(makeParameter(id, "P" + std::to_string(id)));
         auto wrapper = makeWrapper(config);
         drainRing(*wrapper);
-        wrapper->engine->inputParamChanges.setMaxParameters(16);
+        AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges.setMaxParameters(16);
         return wrapper;
     }
 
@@ -137,7 +137,7 @@ protected:
         ParameterId id = 0;
         ParamValue value = 0;
         int32 offset = 0;
-        while (wrapper.engine->hostToProcessorRing.getNextChange(id, value, offset)) {
+        while (AUv3WrapperTestSeam::engine(wrapper).hostToProcessorRing.getNextChange(id, value, offset)) {
         }
     }
 };
@@ -172,16 +172,16 @@ TEST_F(ParameterThreads, HostEditorAndRenderThreadsSetParametersWhileTheRenderTh
     std::map<ParameterId, std::vector<ParamValue>> received;
     std::atomic<bool> rendered{false};
     std::thread render([&] {
-        RenderThreadScope scope(wrapper->engine->hostToProcessor.renderThread);
+        RenderThreadScope scope(AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.renderThread);
         int k = 0;
         bool last = false;
         while (!last) {
             last = running.load() == 0;
-            if (k < perThread) wrapper->componentHelper.performEdit(6, step(++k, perThread)); // a render event
-            wrapper->engine->inputParamChanges.clearQueue();
-            wrapper->engine->hostToProcessorRing.transferChangesTo(wrapper->engine->inputParamChanges);
-            wrapper->engine->hostToProcessor.takeRenderThreadChanges(wrapper->engine->inputParamChanges);
-            for (const auto& [id, value] : pointsOf(wrapper->engine->inputParamChanges)) received[id].push_back(value);
+            if (k < perThread) AUv3WrapperTestSeam::componentHandler(*wrapper).performEdit(6, step(++k, perThread)); // a render event
+            AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges.clearQueue();
+            AUv3WrapperTestSeam::engine(*wrapper).hostToProcessorRing.transferChangesTo(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges);
+            AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.takeRenderThreadChanges(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges);
+            for (const auto& [id, value] : pointsOf(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges)) received[id].push_back(value);
             if (last && k < perThread) last = false;
         }
         rendered = true;
@@ -231,20 +231,20 @@ TEST_F(ParameterThreads, RebuildingTheTreeWhileEditsArriveFromTheRenderAndEditor
     });
     std::vector<ParamValue> renderValues;
     std::thread render([&] {
-        RenderThreadScope scope(wrapper->engine->hostToProcessor.renderThread);
+        RenderThreadScope scope(AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.renderThread);
         for (int k = 1; k <= edits; ++k) {
             paceWithRebuilds(k);
-            wrapper->componentHelper.performEdit(6, step(k, edits));
-            wrapper->engine->inputParamChanges.clearQueue();
-            wrapper->engine->hostToProcessorRing.transferChangesTo(wrapper->engine->inputParamChanges);
-            wrapper->engine->hostToProcessor.takeRenderThreadChanges(wrapper->engine->inputParamChanges);
-            for (const auto& [id, value] : pointsOf(wrapper->engine->inputParamChanges))
+            AUv3WrapperTestSeam::componentHandler(*wrapper).performEdit(6, step(k, edits));
+            AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges.clearQueue();
+            AUv3WrapperTestSeam::engine(*wrapper).hostToProcessorRing.transferChangesTo(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges);
+            AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.takeRenderThreadChanges(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges);
+            for (const auto& [id, value] : pointsOf(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges))
                 if (id == 6) renderValues.push_back(value);
         }
         renderDone = true;
     });
     while (!(editorDone && renderDone)) {
-        wrapper->onParamTitlesChanged();
+        AUv3WrapperTestSeam::parameters(*wrapper).onParamTitlesChanged();
         ++rebuilds;
         platform::NSRunLoop::mainRunLoop().processPending();
     }
@@ -277,7 +277,7 @@ TEST_F(ParameterThreads, HostThreadsReadTheTreeAndOverviewWhileTitlesRebuildThem
             }
         });
     for (int k = 0; k < rebuilds || reads.load() < rebuilds; ++k) {
-        wrapper->onParamTitlesChanged();
+        AUv3WrapperTestSeam::parameters(*wrapper).onParamTitlesChanged();
         platform::NSRunLoop::mainRunLoop().processPending();
     }
     rebuilding = false;
@@ -288,22 +288,22 @@ TEST_F(ParameterThreads, HostThreadsReadTheTreeAndOverviewWhileTitlesRebuildThem
 TEST_F(ParameterThreads, AnEditOnTheRenderThreadNeitherAllocatesNorLocks) {
     auto wrapper = makeThreadedWrapper();
     {
-        RenderThreadScope scope(wrapper->engine->hostToProcessor.renderThread);
+        RenderThreadScope scope(AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.renderThread);
         testsupport::AllocationHook hook;
-        wrapper->componentHelper.performEdit(6, 0.75);
-        wrapper->componentHelper.performEdit(1, 0.25);
-        wrapper->engine->inputParamChanges.clearQueue();
-        wrapper->engine->hostToProcessorRing.transferChangesTo(wrapper->engine->inputParamChanges);
-        wrapper->engine->hostToProcessor.takeRenderThreadChanges(wrapper->engine->inputParamChanges);
+        AUv3WrapperTestSeam::componentHandler(*wrapper).performEdit(6, 0.75);
+        AUv3WrapperTestSeam::componentHandler(*wrapper).performEdit(1, 0.25);
+        AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges.clearQueue();
+        AUv3WrapperTestSeam::engine(*wrapper).hostToProcessorRing.transferChangesTo(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges);
+        AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.takeRenderThreadChanges(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges);
         EXPECT_EQ(hook.allocations(), 0u);
         EXPECT_EQ(hook.locks(), 0u);
     }
-    EXPECT_EQ(pointsOf(wrapper->engine->inputParamChanges),
+    EXPECT_EQ(pointsOf(AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges),
               (std::vector<std::pair<ParameterId, ParamValue>>{{6, 0.75}, {1, 0.25}}));
     ParameterId id = 0;
     ParamValue value = 0;
     int32 offset = 0;
-    EXPECT_FALSE(wrapper->engine->hostToProcessorRing.getNextChange(id, value, offset)) << "the ring is not the render thread's";
+    EXPECT_FALSE(AUv3WrapperTestSeam::engine(*wrapper).hostToProcessorRing.getNextChange(id, value, offset)) << "the ring is not the render thread's";
     EXPECT_EQ(wrapper->parameterTree()->parameterWithAddress(6)->value(), 0.75f);
 }
 

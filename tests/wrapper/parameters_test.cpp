@@ -130,7 +130,7 @@ TEST_F(Parameters, FirstBuildSendsDefaultsToProcessorAndController) {
     EXPECT_EQ(takeProcessorChanges(*wrapper), (std::vector<Change>{{100, 0.5}, {101, 1.0}, {102, 0.0}, {500, 0.0}}));
     EXPECT_EQ(plugin->controller()->setNormalizedValueCalls(),
               (std::vector<ParameterValueCall>{{100, 0.5}, {101, 1.0}, {102, 0.0}, {500, 0.0}}));
-    EXPECT_EQ(wrapper->bypassParamID, 102);
+    EXPECT_EQ(AUv3WrapperTestSeam::parameters(*wrapper).bypassParameter(), 102);
 }
 
 TEST_F(Parameters, ParametersThePlugInCannotDescribeAreLeftOut) {
@@ -184,7 +184,7 @@ TEST_F(Parameters, AHostChangeReachesTheProcessorAtOnceAndTheControllerOnTheMain
 
 TEST_F(Parameters, AHostChangeOfTheFactoryProgramParameterReachesTheProcessorOnceAndNotTheController) {
     auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
-    ASSERT_EQ(wrapper->factoryProgramChangedID, 500);
+    ASSERT_EQ(AUv3WrapperTestSeam::factoryProgramParameter(*wrapper), 500);
     auto* controller = plugin->controller();
     takeProcessorChanges(*wrapper);
     const auto callsBefore = controllerCallsFor(*controller, 500).size();
@@ -199,8 +199,8 @@ TEST_F(Parameters, ParameterAllOnesIsNotMistakenForTheMissingProgramParameter) {
     auto config = testsupport::stereoEffectConfig();
     config.controller.parameters = {makeParameter(0xFFFFFFFFu, "Last")};
     auto wrapper = makeWrapper(config);
-    ASSERT_EQ(wrapper->factoryProgramChangedID, -1);
-    wrapper->setControllerParameter(-1, 0.5);
+    ASSERT_EQ(AUv3WrapperTestSeam::factoryProgramParameter(*wrapper), -1);
+    AUv3WrapperTestSeam::parameters(*wrapper).setControllerParameter(-1, 0.5);
     EXPECT_EQ(controllerCallsFor(*plugin->controller(), 0xFFFFFFFFu).back(), (ParameterValueCall{0xFFFFFFFFu, 0.5}));
 }
 
@@ -213,8 +213,8 @@ TEST_F(Parameters, TheTimerPassesTheProcessorsChangesToControllerTreeAndHost) {
         [&](platform::AUParameterAddress address, platform::AUValue) { hostSaw.push_back(address); });
 
     // As the render path leaves them after a process call.
-    wrapper->engine->processorToHost.addChange(101, 0.125, 0);
-    wrapper->engine->processorToHost.addChange(100, 0.625, 12);
+    AUv3WrapperTestSeam::engine(*wrapper).processorToHost.addChange(101, 0.125, 0);
+    AUv3WrapperTestSeam::engine(*wrapper).processorToHost.addChange(100, 0.625, 12);
     EXPECT_TRUE(runMainLoopUntil([&] { return wrapper->parameterTree()->parameterWithAddress(100)->value() == 0.625f; }));
 
     EXPECT_EQ(wrapper->parameterTree()->parameterWithAddress(101)->value(), 0.125f);
@@ -230,7 +230,7 @@ TEST_F(Parameters, ABypassedPlugInHearsHostChangesWhileNotRendering) {
     auto* component = plugin->component();
     controller->setValue(102, 1.0);
     EXPECT_EQ(controller->componentHandler()->restartComponent(restartParameterValues), resultOk);
-    EXPECT_TRUE(wrapper->isBypassed);
+    EXPECT_TRUE(AUv3WrapperTestSeam::parameters(*wrapper).bypassed());
     takeProcessorChanges(*wrapper);
 
     // Nothing pending: the processor is not called.
@@ -386,10 +386,10 @@ TEST_F(Parameters, WithoutAControllerTheTreeIsEmptyAndEverythingIsQuiet) {
     auto wrapper = makeWrapper(config);
     ASSERT_TRUE(wrapper->parameterTree());
     EXPECT_TRUE(wrapper->parameterTree()->children().empty());
-    wrapper->syncParameterValues();
-    wrapper->performEdit(100, 0.5);
-    EXPECT_EQ(wrapper->getParameterStringFromValue(100, 0.5f), "");
-    EXPECT_EQ(wrapper->getParameterValueFromString(100, "0.5"), 0.0f);
+    AUv3WrapperTestSeam::parameters(*wrapper).syncParameterValues();
+    AUv3WrapperTestSeam::parameters(*wrapper).performEdit(100, 0.5);
+    EXPECT_EQ(AUv3WrapperTestSeam::parameters(*wrapper).getParameterStringFromValue(100, 0.5f), "");
+    EXPECT_EQ(AUv3WrapperTestSeam::parameters(*wrapper).getParameterValueFromString(100, "0.5"), 0.0f);
     EXPECT_TRUE(wrapper->parametersForOverviewWithCount(4)->objects().empty());
     EXPECT_TRUE(takeProcessorChanges(*wrapper).empty());
 }

@@ -79,12 +79,12 @@ TEST_F(Presets, TheFirstProgramListMakesTheFactoryPresets) {
     ASSERT_TRUE(presets);
     EXPECT_EQ(presetNames(presets), (std::vector<std::string>{"Init", "Warm", "Bright"}));
     EXPECT_EQ(presetNumbers(presets), (std::vector<int64>{0, 1, 2}));
-    EXPECT_EQ(wrapper->numPresets, 3);
-    EXPECT_EQ(wrapper->factoryProgramChangedID, 500);
+    EXPECT_EQ(AUv3WrapperTestSeam::presetCount(*wrapper), 3);
+    EXPECT_EQ(AUv3WrapperTestSeam::factoryProgramParameter(*wrapper), 500);
     // Every channel is handled by unit 1, whose program-change parameter is 500 with 2 steps.
     for (size_t channel = 0; channel < 16; ++channel) {
-        EXPECT_EQ(wrapper->engine->mpeHandlerContext.programChangeParameters[channel], 500u);
-        EXPECT_EQ(wrapper->engine->mpeHandlerContext.programChangeParameterStepCount[channel], 2u);
+        EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext.programChangeParameters[channel], 500u);
+        EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext.programChangeParameterStepCount[channel], 2u);
     }
     EXPECT_EQ(wrapper->currentPreset(), presets->front()) << "before any selection: the first preset";
 }
@@ -121,10 +121,10 @@ TEST_F(Presets, ProgramListsThatCannotBeResolved) {
         if (row.hasList) {
             EXPECT_EQ(presetNames(wrapper->factoryPresets()), row.names);
         }
-        EXPECT_EQ(wrapper->numPresets, row.numPresets);
-        EXPECT_EQ(wrapper->factoryProgramChangedID, row.programParameter);
+        EXPECT_EQ(AUv3WrapperTestSeam::presetCount(*wrapper), row.numPresets);
+        EXPECT_EQ(AUv3WrapperTestSeam::factoryProgramParameter(*wrapper), row.programParameter);
         if (!row.hasList) {
-            EXPECT_EQ(wrapper->engine->mpeHandlerContext.programChangeParameters[0], noParameterId);
+            EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext.programChangeParameters[0], noParameterId);
         }
     }
 }
@@ -142,8 +142,8 @@ TEST_F(Presets, ChannelTablesFollowTheUnitOfEachChannel) {
                       {mediaTypeEvent, directionInput, 0, 2, 99},
                       {mediaTypeEvent, directionInput, 0, -1, 1}};
     auto wrapper = makeWrapper(config);
-    const auto& parameters = wrapper->engine->mpeHandlerContext.programChangeParameters;
-    const auto& steps = wrapper->engine->mpeHandlerContext.programChangeParameterStepCount;
+    const auto& parameters = AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext.programChangeParameters;
+    const auto& steps = AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext.programChangeParameterStepCount;
     EXPECT_EQ(parameters[0], 501u);
     EXPECT_EQ(steps[0], 7u);
     EXPECT_EQ(parameters[1], noParameterId);
@@ -155,13 +155,13 @@ TEST_F(Presets, ChannelTablesFollowTheUnitOfEachChannel) {
 
     int32 unitId = 0;
     int32 programListId = 0;
-    EXPECT_TRUE(wrapper->getProgramListAndUnit(0, unitId, programListId));
+    EXPECT_TRUE(AUv3WrapperTestSeam::presets(*wrapper).getProgramListAndUnit(0, unitId, programListId));
     EXPECT_EQ(unitId, 3);
     EXPECT_EQ(programListId, 101);
-    EXPECT_FALSE(wrapper->getProgramListAndUnit(1, unitId, programListId));
+    EXPECT_FALSE(AUv3WrapperTestSeam::presets(*wrapper).getProgramListAndUnit(1, unitId, programListId));
     EXPECT_EQ(unitId, 4);
     EXPECT_EQ(programListId, -1);
-    EXPECT_FALSE(wrapper->getProgramListAndUnit(2, unitId, programListId));
+    EXPECT_FALSE(AUv3WrapperTestSeam::presets(*wrapper).getProgramListAndUnit(2, unitId, programListId));
     EXPECT_EQ(programListId, -1);
 }
 
@@ -178,7 +178,7 @@ TEST_F(Presets, AFactoryPresetIsSentToProcessorAndController) {
     EXPECT_EQ(takeProcessorChanges(*wrapper), (std::vector<Change>{{500, 0.75}}));
     EXPECT_EQ(controller->setNormalizedValueCalls().back(), (ParameterValueCall{500, 0.75}));
     EXPECT_EQ(log.presetLines(), (std::vector<std::string>{"currentPreset Factory: 3, Dark"}));
-    EXPECT_EQ(wrapper->currentPresetValue, chosen);
+    EXPECT_EQ(AUv3WrapperTestSeam::selectedPreset(*wrapper), chosen);
     EXPECT_EQ(wrapper->currentPreset(), wrapper->factoryPresets()->at(3)) << "the list's own object";
 
     // A number that is not in the list changes nothing.

@@ -69,7 +69,7 @@ TEST_F(RenderChanges, AHostChangeThatArrivesDuringACallWinsOverTheCallsRenderEve
     ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), call), platform::noErr);
     ASSERT_TRUE(injected.load());
 
-    unit->onTimer(); // the tree hears of the render event
+    AUv3WrapperTestSeam::parameters(*unit).onTimer(); // the tree hears of the render event
     ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), RenderCall{}), platform::noErr);
     // The processor's last value is the host's, and so is the tree's.
     EXPECT_EQ(component().lastProcessRecord().parameterPoints(), (std::vector<ParameterPoint>{{100, 0, 0.25}}));
@@ -92,7 +92,7 @@ TEST_F(RenderChanges, ARenderEventReachesTheTreeAfterTheCallWithoutRunningItsObs
     EXPECT_EQ(observed.load(), 0) << "no observer on the render thread";
     EXPECT_EQ(component().lastProcessRecord().parameterPoints(), (std::vector<ParameterPoint>{{100, 0, 0.75}}));
 
-    unit->onTimer();
+    AUv3WrapperTestSeam::parameters(*unit).onTimer();
     EXPECT_EQ(treeValue(*unit, 100), 0.75f);
     EXPECT_EQ(observed.load(), 1);
     // Telling the tree sends nothing to the processor again.

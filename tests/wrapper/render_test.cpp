@@ -72,15 +72,15 @@ TEST_F(Render, AllocationConfiguresAndStartsThePluginAndDeallocationStopsIt) {
     EXPECT_EQ(component().activateCalls(), std::vector<bool>({true}));
     EXPECT_EQ(component().enableProcessingCalls(), std::vector<bool>({true}));
     EXPECT_EQ(unit->renderResourcesAllocated(), true);
-    EXPECT_EQ(unit->engine->inputBusBuffers.size(), 1u);
-    EXPECT_EQ(unit->engine->outputBusBuffers.size(), 1u);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).inputBusBuffers.size(), 1u);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).outputBusBuffers.size(), 1u);
 
     unit->deallocateRenderResources();
     EXPECT_EQ(component().enableProcessingCalls(), std::vector<bool>({true, false}));
     EXPECT_EQ(component().activateCalls(), std::vector<bool>({true, false}));
     EXPECT_EQ(unit->renderResourcesAllocated(), false);
-    EXPECT_EQ(unit->engine->inputBusBuffers.size(), 0u);
-    EXPECT_EQ(unit->engine->outputBusBuffers.size(), 0u);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).inputBusBuffers.size(), 0u);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).outputBusBuffers.size(), 0u);
 
     // The offline mode and the frame limit are taken up by the next allocation.
     unit->setRenderingOffline(true);
@@ -94,7 +94,7 @@ TEST_F(Render, AllocationConfiguresAndStartsThePluginAndDeallocationStopsIt) {
     // A second allocation while allocated starts from nothing.
     ASSERT_EQ(unit->allocateRenderResourcesAndReturnError(nullptr), true);
     EXPECT_EQ(component().activateCalls(), std::vector<bool>({true, false, true, false, true}));
-    EXPECT_EQ(unit->engine->outputBusBuffers.size(), 1u);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).outputBusBuffers.size(), 1u);
     EXPECT_EQ(plugin->violations(), std::vector<std::string>());
 }
 
@@ -259,8 +259,8 @@ TEST_F(Render, APullBlockThatMovesTheBuffersIsUsedOnlyWhenItsMemorySuffices) {
         EXPECT_EQ(output.samples(0, 64), filled(64, byteSize >= 64 * 4 ? 0.125f : 0.0f));
     }
     // The bus's own buffers are back in the working list, and the host's memory is untouched.
-    EXPECT_EQ(unit->engine->inputBusBuffers[0].workingBufferList->buffer(0).mData,
-              unit->engine->inputBusBuffers[0].sharedBufferList->buffer(0).mData);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).inputBusBuffers[0].workingBufferList->buffer(0).mData,
+              AUv3WrapperTestSeam::engine(*unit).inputBusBuffers[0].sharedBufferList->buffer(0).mData);
     EXPECT_EQ(hostInput, filled(64, 0.125f));
 }
 
@@ -278,7 +278,7 @@ TEST_F(Render, HostBuffersAreZeroedAndFilledByThePlugin) {
         ASSERT_EQ(renderThroughHost(*unit, nulls.prepare(64), RenderCall{}), platform::noErr);
         EXPECT_EQ(probe.outputsZeroOnEntry, true);
         for (std::uint32_t j = 0; j < 2; ++j) {
-            EXPECT_EQ(nulls.get()->buffer(j).mData, unit->engine->outputBusBuffers[0].sharedBufferList->buffer(j).mData);
+            EXPECT_EQ(nulls.get()->buffer(j).mData, AUv3WrapperTestSeam::engine(*unit).outputBusBuffers[0].sharedBufferList->buffer(j).mData);
             EXPECT_EQ(nulls.get()->buffer(j).mDataByteSize, 64u * 4);
             EXPECT_EQ(nulls.samples(j, 64), filled(64, 0.25f));
         }
@@ -308,7 +308,7 @@ TEST_F(Render, AnOutputBusThePluginLacksGetsTheInputOfThatIndexInPlace) {
     call.bus = 1;
     call.pull = fillingPull(0.5f); // bus b gets 0.5 + b
     ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), call), platform::noErr);
-    EXPECT_EQ(output.get()->buffer(0).mData, unit->engine->inputBusBuffers[1].workingBufferList->buffer(0).mData);
+    EXPECT_EQ(output.get()->buffer(0).mData, AUv3WrapperTestSeam::engine(*unit).inputBusBuffers[1].workingBufferList->buffer(0).mData);
     EXPECT_EQ(output.samples(0, 64), filled(64, 1.5f));
     EXPECT_EQ(output.samples(1, 64), filled(64, 1.5f));
     EXPECT_EQ(processCalls(), 1);
@@ -554,7 +554,7 @@ TEST_F(Render, OutputEventsAreEmptiedAfterEveryCall) {
     HostOutput output = HostOutput::nullBuffers(2);
     for (int call = 0; call < 300; ++call) ASSERT_EQ(renderThroughHost(*unit, output.prepare(16), RenderCall{}), platform::noErr);
     EXPECT_EQ(refused, 0);
-    EXPECT_EQ(unit->engine->outputEvents.getEventCount(), 0);
+    EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).outputEvents.getEventCount(), 0);
 }
 
 TEST_F(Render, ARenderCallWhileAnotherIsInProgressIsRefused) {

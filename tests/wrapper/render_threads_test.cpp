@@ -56,7 +56,7 @@ TEST_F(RenderThreads, AllocationFromAnotherThreadRunsOnTheMainThreadWithTheSameO
 
         onAnotherThread([&] { unit->deallocateRenderResources(); });
         EXPECT_EQ(unit->renderResourcesAllocated(), false);
-        EXPECT_EQ(unit->engine->outputBusBuffers.size(), 0u);
+        EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).outputBusBuffers.size(), 0u);
         EXPECT_EQ(plugin->component()->activateCalls(),
                   mainResult ? std::vector<bool>({true, false}) : std::vector<bool>());
     }

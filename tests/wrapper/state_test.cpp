@@ -90,7 +90,7 @@ TEST_F(State, LoadingBothBlobsRunsInOrderAndSynchronisesTheTree) {
     EXPECT_EQ(controller->loadedComponentStates().back(), bytesOf("P-BLOB"));
     EXPECT_EQ(controller->loadedStates(), std::vector<Bytes>{bytesOf("C-BLOB")});
     EXPECT_EQ(wrapper->parameterTree()->parameterWithAddress(100)->value(), 0.125f);
-    EXPECT_TRUE(wrapper->isBypassed);
+    EXPECT_TRUE(AUv3WrapperTestSeam::parameters(*wrapper).bypassed());
     EXPECT_EQ(wrapper->currentPreset(), wrapper->factoryPresets()->front()) << "a state does not choose a preset";
 }
 

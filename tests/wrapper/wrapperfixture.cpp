@@ -59,7 +59,7 @@ std::vector<Change> takeProcessorChanges(Orvanne::Mox::AUv3Wrapper& wrapper) {
     Orvanne::Mox::ParameterId id = 0;
     Orvanne::Mox::ParamValue value = 0;
     Orvanne::int32 offset = 0;
-    while (wrapper.engine->hostToProcessorRing.getNextChange(id, value, offset)) changes.push_back({id, value});
+    while (Orvanne::Mox::AUv3WrapperTestSeam::engine(wrapper).hostToProcessorRing.getNextChange(id, value, offset)) changes.push_back({id, value});
     return changes;
 }
 

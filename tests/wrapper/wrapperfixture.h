@@ -7,6 +7,7 @@
 
 #include "testsupport/mockplugin.h"
 #include "testsupport/testbundle.h"
+#include "testsupport/wrappertestseam.h"
 
 #include <gtest/gtest.h>
 

@@ -23,16 +23,12 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     if (!AUAudioUnit::initWithComponentDescription(description, options, outError)) return false;
     const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
 
-    bypassParamID = -1;
-    factoryProgramChangedID = -1;
-    isBypassed = false;
-
     componentHelper.auv3Wrapper = weakSelf;
 
     // The timer holds the wrapper weakly: a host that drops the wrapper destroys it, and the
     // destructor stops the timer.
     timer = platform::NSTimer::timerWithTimeInterval(timerInterval, true, [weakSelf](platform::NSTimer&) {
-        if (const auto self = weakSelf.lock()) self->onTimer();
+        if (const auto self = weakSelf.lock()) self->parameters.onTimer();
     });
     platform::NSRunLoop::mainRunLoop().addTimer(timer, platform::NSRunLoopCommonModes);
 
@@ -45,8 +41,11 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
 
     loadMox();
     initializeBusses();
-    updateParameters();
-    loadPresetList();
+    // The bridge's handlers expire with this wrapper, not later: they share its count.
+    parameters.attach(std::shared_ptr<ParameterBridge>(shared_from_this(), &parameters), this, _editcontroller);
+    parameters.updateParameters();
+    presets.load(_editcontroller);
+    state.attach(audioProcessor.get(), _editcontroller);
 
     engine->setProcessor(audioProcessor.get());
     mpeProcessor = std::make_unique<MPE::Processor>(&engine->mpeHandler, mpeNotesPerChannel);
@@ -172,15 +171,13 @@ AUv3Wrapper::~AUv3Wrapper() {
     if (audioProcessor) {
         // A render block the host still holds keeps the engine, which must not reach the plug-in.
         engine->setProcessor(nullptr);
+        state.close();
         FUnknownPtr<IPluginBase> base(audioProcessor);
         if (base) base->shutDown();
         base.reset();
         audioProcessor.reset();
     }
-    if (parameterObserverToken && parameterTreeVar) {
-        parameterTreeVar->removeParameterObserver(parameterObserverToken);
-        parameterObserverToken = nullptr;
-    }
+    parameters.close();
     if (timer) {
         timer->invalidate();
         timer.reset();

@@ -1,131 +1,17 @@
-// AUv3Wrapper: factory presets, the program-change parameter of each MIDI channel, and the current
-// preset.
+// AUv3Wrapper: presets and the full state as hosts see them. The work is FactoryPresets' and
+// PluginState's, on the main thread; a call from another thread waits for the main queue.
 #include "wrapper/auv3wrapper.h"
 
-#include "plugintext.h"
 #include "platform/dispatch.h"
 #include "platform/mainthread.h"
-#include "platform/nslog.h"
-
-#include <algorithm>
-#include <cstring>
-#include <iterator>
 
 namespace Orvanne::Mox {
-namespace {
-
-// More programs than this is no real program list but a broken count; reading on would only
-// exhaust memory. numPresets keeps the plug-in's count.
-constexpr int32 maxFactoryPresets = 1 << 16;
-constexpr int32 maxListLength = 1 << 16;
-
-// The event bus whose channels carry program changes: event input bus 0.
-constexpr int32 programChangeBusIndex = 0;
-
-} // namespace
-
-bool AUv3Wrapper::getProgramListAndUnit(int32 channel, int32& unitId, int32& programListId) {
-    unitId = -1;
-    programListId = -1;
-    if (!_editcontroller) return false;
-    FUnknownPtr<IUnitInfo> units(_editcontroller);
-    if (!units) return false;
-    if (units->unitForChannel(mediaTypeEvent, directionInput, programChangeBusIndex, channel, unitId) != resultOk)
-        return false;
-    const int32 count = std::min(units->countUnits(), maxListLength);
-    for (int32 i = 0; i < count; ++i) {
-        UnitInfo info;
-        std::memset(&info, 0, sizeof(info));
-        if (units->describeUnit(i, info) == resultOk && info.id == unitId) {
-            programListId = info.programListId;
-            return programListId != noProgramListId;
-        }
-    }
-    return false;
-}
-
-void AUv3Wrapper::loadPresetList() {
-    if (!_editcontroller) return;
-    std::vector<ParameterInfo> programChangeParameters;
-    const int32 parameterCount = std::min(_editcontroller->countParameters(), maxListLength);
-    for (int32 i = 0; i < parameterCount; ++i) {
-        ParameterInfo info;
-        std::memset(&info, 0, sizeof(info));
-        _editcontroller->describeParameter(i, info);
-        if (info.flags & ParameterInfo::flagProgramChange) programChangeParameters.push_back(info);
-    }
-    if (programChangeParameters.empty()) return;
-
-    auto& channelParameters = engine->mpeHandlerContext.programChangeParameters;
-    for (int32 channel = 0; channel < static_cast<int32>(channelParameters.size()); ++channel) {
-        const auto c = static_cast<size_t>(channel);
-        channelParameters[c] = noParameterId;
-        int32 unitId = -1;
-        int32 programListId = -1;
-        if (!getProgramListAndUnit(channel, unitId, programListId)) continue;
-        const auto match = std::find_if(programChangeParameters.begin(), programChangeParameters.end(),
-                                        [unitId](const ParameterInfo& info) { return info.unitId == unitId; });
-        if (match == programChangeParameters.end()) continue;
-        channelParameters[c] = match->id;
-        engine->mpeHandlerContext.programChangeParameterStepCount[c] = static_cast<uint32>(match->stepCount);
-    }
-
-    FUnknownPtr<IUnitInfo> units(_editcontroller);
-    factoryPresetsVar = std::make_shared<platform::AUAudioUnitPresetArray>();
-    if (!units) return;
-
-    // Only the first program list makes factory presets.
-    ProgramListRecord list;
-    std::memset(&list, 0, sizeof(list));
-    if (units->describeProgramList(0, list) != resultOk) return;
-    factoryProgramChangedID = -1;
-    hasFactoryProgramParameter = false;
-    numPresets = list.programCount;
-    if (numPresets <= 0) return;
-
-    // The unit that owns the list, and its program-change parameter.
-    int32 ownerId = 0;
-    bool ownerFound = false;
-    {
-        FUnknownPtr<IUnitInfo> owners(_editcontroller);
-        if (!owners) return;
-        const int32 unitCount = std::min(owners->countUnits(), maxListLength);
-        for (int32 i = 0; i < unitCount && !ownerFound; ++i) {
-            UnitInfo info;
-            std::memset(&info, 0, sizeof(info));
-            if (owners->describeUnit(i, info) == resultOk && info.programListId == list.id) {
-                ownerId = info.id;
-                ownerFound = true;
-            }
-        }
-    }
-    if (!ownerFound) return;
-    const auto owned = std::find_if(programChangeParameters.begin(), programChangeParameters.end(),
-                                    [ownerId](const ParameterInfo& info) { return info.unitId == ownerId; });
-    if (owned == programChangeParameters.end()) return;
-    factoryProgramChangedID = static_cast<int32>(owned->id);
-    hasFactoryProgramParameter = true;
-
-    const int32 presetCount = std::min(list.programCount, maxFactoryPresets);
-    for (int32 i = 0; i < presetCount; ++i) {
-        String128 name{};
-        const bool named = units->programName(list.id, i, name) == resultOk;
-        auto preset = platform::AUAudioUnitPreset::preset();
-        preset->setName(named ? pluginText(name, std::size(name)) : std::string());
-        preset->setNumber(i);
-        factoryPresetsVar->push_back(std::move(preset));
-    }
-}
 
 std::shared_ptr<platform::AUAudioUnitPreset> AUv3Wrapper::currentPreset() {
-    // The fields below change on the main thread only; reading them elsewhere would race.
+    // The presets change on the main thread only; reading them elsewhere would race.
     if (!platform::isMainThread())
         return platform::dispatch_sync(platform::dispatch_get_main_queue(), [this] { return currentPreset(); });
-    if (currentPresetValue && currentPresetValue->number() < 0) return currentPresetValue;
-    if (!factoryPresetsVar || currentFactoryPresetIndex < 0 ||
-        currentFactoryPresetIndex >= static_cast<int64>(factoryPresetsVar->size()))
-        return nullptr;
-    return (*factoryPresetsVar)[static_cast<size_t>(currentFactoryPresetIndex)];
+    return presets.current();
 }
 
 void AUv3Wrapper::setCurrentPreset(std::shared_ptr<platform::AUAudioUnitPreset> preset) {
@@ -134,26 +20,24 @@ void AUv3Wrapper::setCurrentPreset(std::shared_ptr<platform::AUAudioUnitPreset> 
         platform::dispatch_sync(platform::dispatch_get_main_queue(), [this, &preset] { setCurrentPreset(preset); });
         return;
     }
-    if (preset->number() < 0) {
-        // A host's own preset: remembered, nothing is sent to the plug-in.
-        if (preset->name()) currentPresetValue = std::move(preset);
+    presets.select(std::move(preset));
+}
+
+std::shared_ptr<platform::NSDictionary> AUv3Wrapper::fullState() {
+    if (!platform::isMainThread())
+        return platform::dispatch_sync(platform::dispatch_get_main_queue(),
+                                       [this]() -> std::shared_ptr<platform::NSDictionary> { return fullState(); });
+    return state.save(AUAudioUnit::fullState());
+}
+
+void AUv3Wrapper::setFullState(std::shared_ptr<platform::NSDictionary> fullStateValue) {
+    if (!fullStateValue) return;
+    if (!platform::isMainThread()) {
+        platform::dispatch_sync(platform::dispatch_get_main_queue(),
+                                [this, &fullStateValue] { setFullState(fullStateValue); });
         return;
     }
-    if (!factoryPresetsVar) return;
-    const auto found = std::find_if(factoryPresetsVar->begin(), factoryPresetsVar->end(),
-                                    [&preset](const auto& element) { return element->number() == preset->number(); });
-    if (found == factoryPresetsVar->end()) return;
-    const platform::AUAudioUnitPreset& element = **found;
-
-    if (numPresets > 0) {
-        const float value = static_cast<float>(preset->number()) / static_cast<float>(numPresets);
-        engine->hostToProcessor.addChange(engine->hostToProcessorRing, static_cast<ParameterId>(factoryProgramChangedID), value);
-        if (_editcontroller)
-            _editcontroller->setNormalizedValue(static_cast<ParameterId>(factoryProgramChangedID), value);
-    }
-    currentPresetValue = std::move(preset);
-    currentFactoryPresetIndex = element.number();
-    platform::NSLog("currentPreset Factory: %ld, %@\n", element.number(), element.name().value_or(std::string()));
+    state.load(*fullStateValue);
 }
 
 } // namespace Orvanne::Mox

@@ -13,17 +13,17 @@ ResultCode ComponentHelper::queryInterface(const TUID iid, void** obj) {
 }
 
 ResultCode ComponentHelper::beginEdit(ParameterId id) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->beginEdit(static_cast<int32>(id));
+    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.beginEdit(static_cast<int32>(id));
     return resultOk;
 }
 
 ResultCode ComponentHelper::performEdit(ParameterId id, ParamValue value) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->performEdit(static_cast<int32>(id), value);
+    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.performEdit(static_cast<int32>(id), value);
     return resultOk;
 }
 
 ResultCode ComponentHelper::endEdit(ParameterId id) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->endEdit(static_cast<int32>(id));
+    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.endEdit(static_cast<int32>(id));
     return resultOk;
 }
 
@@ -31,11 +31,11 @@ ResultCode ComponentHelper::restartComponent(int32 flags) {
     const auto wrapper = auv3Wrapper.lock();
     ResultCode result = resultNotImplemented;
     if (flags & restartParameterValues) {
-        if (wrapper) wrapper->syncParameterValues();
+        if (wrapper) wrapper->parameters.syncParameterValues();
         result = resultOk;
     }
     if (flags & restartParameterTitles) {
-        if (wrapper) wrapper->onParamTitlesChanged();
+        if (wrapper) wrapper->parameters.onParamTitlesChanged();
         result = resultOk;
     }
     if (flags & restartNoteExpression) {

@@ -104,7 +104,7 @@ std::unique_ptr<OfflineHost> OfflineHost::create(const platform::AudioComponentD
         error = "the audio unit could not be created: " + errorText(creationError);
         return nullptr;
     }
-    if (!unit->audioProcessor || !unit->editcontroller()) {
+    if (!unit->hasProcessor() || !unit->editcontroller()) {
         error = "the plug-in module loaded, but its factory gave no audio processor with an edit controller "
                 "(no class of category \"Audio Module Class\" could be created and started)";
         return nullptr;

@@ -4,7 +4,7 @@
 //   1. creation (initWithComponentDescription): defaults, the 1/60 s parameter timer, the channel
 //      capabilities of "SupportedNumChannels", then loadMox (module, component, controller,
 //      connection, component state into the controller), initializeBusses, updateParameters,
-//      loadPresetList, the MPE processor and onNoteExpressionChanged;
+//      the presets (FactoryPresets::load), the MPE processor and onNoteExpressionChanged;
 //   2. any number of allocateRenderResources / render calls / deallocateRenderResources;
 //   3. destruction (the host drops its last reference): disconnect, detach the handler, shut
 //      down and release controller and component, remove the parameter observer, stop the timer.
@@ -30,11 +30,11 @@
 #include "wrapper/auhostapplication.h"
 #include "wrapper/bufferedaudiobus.h"
 #include "wrapper/componenthelper.h"
-#include "wrapper/hostparameterlisting.h"
+#include "wrapper/factorypresets.h"
 #include "wrapper/mpehandler.h"
+#include "wrapper/parameterbridge.h"
+#include "wrapper/pluginstate.h"
 #include "wrapper/mpemappingwriter.h"
-#include "wrapper/parameterchangefunnel.h"
-#include "wrapper/publishedparametertree.h"
 #include "wrapper/renderengine.h"
 
 #include <map>
@@ -57,10 +57,10 @@ public:
     bool initWithComponentDescription(const platform::AudioComponentDescription& description,
                                       platform::AudioComponentInstantiationOptions options,
                                       platform::NSError* outError) override;
-    // [creating thread] Loads the module and instantiates, starts and connects the plug-in.
-    void loadMox();
     // The plug-in's edit controller (no reference added), or null. [any-thread]
     IEditController* editcontroller() const { return _editcontroller; }
+    // Whether the plug-in's processing half loaded. [any-thread]
+    bool hasProcessor() const { return static_cast<bool>(audioProcessor); }
 
     // ================================ buses and channel configuration
     // [creating thread]
@@ -81,69 +81,20 @@ public:
     bool shouldChangeToFormat(const std::shared_ptr<platform::AVAudioFormat>& format,
                               const std::shared_ptr<platform::AUAudioUnitBus>& bus) override;
 
-    // ================================ parameter tree bridge
-    // Flows: host -> processor (the tree's value observer -> setParameter -> the engine's
-    // hostToProcessor funnel -> render call), host -> edit controller (the wrapper's observer ->
-    // main queue -> setControllerParameter), edit controller -> host (beginEdit / performEdit /
-    // endEdit with the wrapper's token as originator, so they are not echoed back), processor ->
-    // host (the engine's processorToHost, drained by onTimer), render events -> tree (the
-    // engine's renderEdits, drained by onTimer). The tree and its bookkeeping belong to the
-    // main thread (and to the creating thread during creation); other threads reach the current
-    // tree only through publishedTree (edits) or hostParameters (hosts' copies).
-    using ParameterNodes = std::vector<std::shared_ptr<platform::AUParameterNode>>;
-
-    // [creating thread, then main-thread] (Re)builds the parameter tree: the first build sends the
-    // defaults to processor and edit controller, a rebuild reads the edit controller's values.
-    void updateParameters();
-    // [creating thread, then main-thread] Creates one parameter per plug-in parameter, sorted into
-    // groupArrays by group index; paramArray is left for the caller.
-    void createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& paramArray, bool initParams);
-    // [creating thread, then main-thread] 0 for the root, k >= 1 for parameterGroups[k - 1].
-    int32 buildParameterGroup(const ParameterInfo& info);
-    // [main-thread; from another thread handed to the main queue asynchronously] Copies every
-    // value from the edit controller into the tree (and so to the processor and controller).
-    void syncParameterValues();
-    // [main-thread; from another thread handed to the main queue asynchronously] Rebuilds the
-    // tree for new titles; hosts are told through "parameterTree".
-    void onParamTitlesChanged();
-    // [any-thread] edit controller -> host; performEdit also on the render thread, where it never
-    // locks or allocates.
-    void beginEdit(int32 address);
-    void performEdit(int32 address, double value);
-    void endEdit(int32 address);
-    // [main-thread] Drains the processor's output changes, every 1/60 s; flushes host changes to
-    // a bypassed plug-in while render resources are not allocated.
-    void onTimer();
-    // [any-thread; render-thread: never locks or allocates] host -> processor, at sample offset 0
-    // of the next render call.
-    void setParameter(int32 address, double value);
-    // [main-thread] host -> edit controller; nothing for the factory program-change parameter.
-    void setControllerParameter(int32 address, double value);
-    // [any-thread] The plug-in's text for a value; empty when it has none.
-    std::string getParameterStringFromValue(int32 address, float value);
-    // [any-thread] The plug-in's value for a text (its first 127 UTF-16 units); the parameter's
-    // current value when the plug-in stores none.
-    float getParameterValueFromString(int32 address, const std::string& string);
-    // [any-thread] The first count parameter addresses, in the plug-in's order.
-    std::shared_ptr<platform::NSArray> parametersForOverviewWithCount(platform::NSInteger count) override;
+    // ================================ parameters (see parameterbridge.h for the flows)
     // [any-thread] The current tree; a title rebuild replaces it.
-    std::shared_ptr<platform::AUParameterTree> parameterTree() override { return hostParameters.tree(); }
-    // The current tree and observer token for edits from any thread.
-    PublishedParameterTree publishedTree;
-    // The current tree and overview addresses for hosts' threads.
-    HostParameterListing hostParameters;
+    std::shared_ptr<platform::AUParameterTree> parameterTree() override { return parameters.tree(); }
+    // [any-thread] The first count parameter addresses, in the plug-in's order.
+    std::shared_ptr<platform::NSArray> parametersForOverviewWithCount(platform::NSInteger count) override {
+        return parameters.overview(count);
+    }
 
     // ================================ presets and full state
     // Preset and state work runs on the main thread; a call from another thread is handed to the
     // main queue synchronously, the caller waiting.
 
-    // [creating thread] Factory presets and the per-channel program-change parameters.
-    void loadPresetList();
-    // [any-thread] The unit that handles MIDI channel `channel` of event input bus 0 and its
-    // program list; false (both -1, or the list -1) when there is none.
-    bool getProgramListAndUnit(int32 channel, int32& unitId, int32& programListId);
     // [main-thread]
-    std::shared_ptr<const platform::AUAudioUnitPresetArray> factoryPresets() override { return factoryPresetsVar; }
+    std::shared_ptr<const platform::AUAudioUnitPresetArray> factoryPresets() override { return presets.presets(); }
     // [any-thread] The host's own preset when it chose one, else the factory preset last chosen.
     std::shared_ptr<platform::AUAudioUnitPreset> currentPreset() override;
     // [any-thread] A factory preset is sent to processor and edit controller; a host preset is only
@@ -153,16 +104,6 @@ public:
     std::shared_ptr<platform::NSDictionary> fullState() override;
     // [any-thread] Loads both blobs into the plug-in (nothing without a processor state).
     void setFullState(std::shared_ptr<platform::NSDictionary> state) override;
-    // [any-thread] Whether address is the program-change parameter of the factory presets (whose
-    // identifier may well be the -1 that otherwise means "none").
-    bool isFactoryProgramParameter(int32 address) const {
-        return hasFactoryProgramParameter && address == factoryProgramChangedID;
-    }
-
-    // Set, with factoryProgramChangedID, once the factory presets' program-change parameter is
-    // known.
-    bool hasFactoryProgramParameter = false;
-
     // ================================ render path
     // Sequence: allocateRenderResourcesAndReturnError (channel check, bus buffers, sample rate,
     // plug-in configured, active and processing, the host's context blocks kept) → the block of
@@ -190,60 +131,59 @@ public:
     bool isRenderingOffline() override;
     // Taken up by the next allocation of render resources. [main-thread]
     void setRenderingOffline(bool renderingOffline) override;
-    // [any-thread] Tells hosts to read latency again.
-    void onLatencyChanged();
     // ================================ MPE bridging
     // [any-thread]
     bool enableMPESupport(bool enable);
     // [any-thread] The zone reaches the MPE processor on the render thread, before its next MIDI
     // message.
     bool setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel, int32 memberEndChannel);
-    // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
-    // note-expression types; concurrent calls publish one whole mapping at a time.
-    void onNoteExpressionChanged();
     // [any-thread] Whether the edit controller handles note expression.
     bool supportsMPE() override;
 
+private:
+    // The wrapper's own component handler reports the plug-in's edits and restart requests.
+    friend class ComponentHelper;
+    // Tests and benchmarks reach the parts below through this seam (tests/support).
+    friend struct AUv3WrapperTestSeam;
+
+    // [creating thread] Loads the module and instantiates, starts and connects the plug-in.
+    void loadMox();
+    // [main-thread] Tells hosts to read latency again.
+    void onLatencyChanged();
+    // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
+    // note-expression types; concurrent calls publish one whole mapping at a time.
+    void onNoteExpressionChanged();
+
     // ================================ fields
     // In declaration order. Embedded objects are built before the initialiser runs and destroyed
-    // after the destructor's body, in reverse order.
+    // after the destructor's body, in reverse order. Unless said otherwise a field is written on
+    // the creating thread and afterwards belongs to the main thread.
 
     // Everything a render call touches. Shared with the render blocks handed out, which may
-    // outlive this wrapper; closed by the destructor before the plug-in goes. Tests reach the
-    // process data and the parameter lanes through it.
+    // outlive this wrapper; closed by the destructor before the plug-in goes. Its own thread rule
+    // is in renderengine.h.
     const std::shared_ptr<RenderEngine> engine = std::make_shared<RenderEngine>();
-    // True on the main thread while onTimer tells the tree what the processor already has.
-    bool applyingRenderEdit = false;
-    platform::AUParameterObserverToken parameterObserverToken = nullptr;
-    std::shared_ptr<platform::NSDictionary> fullStateVar;
-    std::shared_ptr<platform::AUAudioUnitPresetArray> factoryPresetsVar;
+    // The parameter tree and its flows; its own thread rule is in parameterbridge.h.
+    ParameterBridge parameters{*engine};
+    // Factory presets, the current preset and the program-change parameters (factorypresets.h).
+    FactoryPresets presets{*engine, parameters};
+    // The full state's plug-in blobs (pluginstate.h).
+    PluginState state{parameters};
     std::vector<int32> channelCapabilitiesArray;
-    std::shared_ptr<platform::AUParameterTree> parameterTreeVar; // the main thread's; hosts get hostParameters'
+    // The plug-in's halves, set once by loadMox and released by the destructor; read on any thread.
     IPtr<IAudioProcessor> audioProcessor;
+    IEditController* _editcontroller = nullptr;
     IMidiMapping* midiMapping = nullptr;
     AUHostApplication hostAppContext;
     MPEMappingWriter mpeMappingWriter; // the only writer of the engine's MPE mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
-    std::map<int32, UnitInfo> unitInfos;
-    std::vector<std::u16string> parameterGroups;
-    int32 bypassParamID = -1;
-    int32 numPresets = 0;
-    int32 factoryProgramChangedID = -1;
-    bool isBypassed = false;
     bool canProcessInPlaceValue = false;
-    std::atomic<bool> renderingOfflineValue{false}; // taken up by the next allocation
-    // The overview list a rebuild fills (main thread); hosts read the published one, hostParameters'.
-    std::shared_ptr<std::vector<uint64>> overviewParams;
+    std::atomic<bool> renderingOfflineValue{false}; // any-thread; taken up by the next allocation
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;
-    // The preset last selected (the platform property of the same name is currentPreset()).
-    std::shared_ptr<platform::AUAudioUnitPreset> currentPresetValue;
-    int64 currentFactoryPresetIndex = 0;
     std::shared_ptr<platform::AUAudioUnitBusArray> _inputBusArray;
     std::shared_ptr<platform::AUAudioUnitBusArray> _outputBusArray;
-    IEditController* _editcontroller = nullptr;
 
-private:
     // "SupportedNumChannels" of the main bundle, else of the bundle around this code.
     void readChannelCapabilities();
     // The platform bus of plug-in bus index of a direction, or null when that bus has none.

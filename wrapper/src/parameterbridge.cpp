@@ -1,9 +1,9 @@
-// AUv3Wrapper: the parameter tree bridge.
+// ParameterBridge: the parameter tree and its flows.
 //
 // Host → processor changes go through the engine's funnel (hostToProcessor); render events and
 // MIDI controllers are already in the block the render thread prepares, and reach the tree here,
 // on the main thread, from the engine's renderEdits lane (see renderedits.h).
-#include "wrapper/auv3wrapper.h"
+#include "wrapper/parameterbridge.h"
 
 #include "plugintext.h"
 #include "platform/dispatch.h"
@@ -38,10 +38,30 @@ platform::AUParameterAddress addressOf(int32 address) { return static_cast<uint3
 
 } // namespace
 
-void AUv3Wrapper::updateParameters() {
+void ParameterBridge::attach(std::weak_ptr<ParameterBridge> weakSelf, const platform::AUAudioUnit* audioUnit,
+                             IEditController* editController) {
+    self = std::move(weakSelf);
+    owner = audioUnit;
+    controller = editController;
+}
+
+void ParameterBridge::setFactoryProgramParameter(int32 address) {
+    factoryProgramChangedID = address;
+    hasFactoryProgramParameter = true;
+}
+
+void ParameterBridge::close() {
+    if (parameterObserverToken && parameterTree) {
+        parameterTree->removeParameterObserver(parameterObserverToken);
+        parameterObserverToken = nullptr;
+    }
+    controller = nullptr;
+}
+
+void ParameterBridge::updateParameters() {
     const bool initParams = !overviewParams;
-    if (parameterTreeVar && parameterObserverToken) {
-        parameterTreeVar->removeParameterObserver(parameterObserverToken);
+    if (parameterTree && parameterObserverToken) {
+        parameterTree->removeParameterObserver(parameterObserverToken);
         parameterObserverToken = nullptr;
     }
     overviewParams = std::make_shared<std::vector<uint64>>();
@@ -61,39 +81,39 @@ void AUv3Wrapper::updateParameters() {
     auto tree = AUParameterTree::createTreeWithChildren(std::move(rootChildren));
     if (!tree) tree = AUParameterTree::createTreeWithChildren({}); // every node here is new: not expected
 
-    // Every handler holds the wrapper weakly: a host may keep the tree longer than the audio unit.
-    const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
+    // Every handler holds the bridge weakly: a host may keep the tree longer than the audio unit.
+    const std::weak_ptr<ParameterBridge> weakSelf = self;
     tree->setImplementorValueObserver([weakSelf](AUParameter& parameter, AUValue value) {
-        if (const auto self = weakSelf.lock()) self->setParameter(static_cast<int32>(parameter.address()), value);
+        if (const auto bridge = weakSelf.lock()) bridge->setParameter(static_cast<int32>(parameter.address()), value);
     });
     tree->setImplementorStringFromValueCallback([weakSelf](AUParameter& parameter, const AUValue* value) {
-        const auto self = weakSelf.lock();
-        if (!self) return std::string();
-        return self->getParameterStringFromValue(static_cast<int32>(parameter.address()),
+        const auto bridge = weakSelf.lock();
+        if (!bridge) return std::string();
+        return bridge->getParameterStringFromValue(static_cast<int32>(parameter.address()),
                                                  value ? *value : parameter.value());
     });
     parameterObserverToken =
         tree->tokenByAddingParameterObserver([weakSelf](platform::AUParameterAddress address, AUValue value) {
             if (weakSelf.expired()) return;
             platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf, address, value] {
-                if (const auto self = weakSelf.lock()) self->setControllerParameter(static_cast<int32>(address), value);
+                if (const auto bridge = weakSelf.lock()) bridge->setControllerParameter(static_cast<int32>(address), value);
             });
         });
     tree->setImplementorValueFromStringCallback([weakSelf](AUParameter& parameter, const std::string& text) {
-        const auto self = weakSelf.lock();
-        return self ? self->getParameterValueFromString(static_cast<int32>(parameter.address()), text) : AUValue(0);
+        const auto bridge = weakSelf.lock();
+        return bridge ? bridge->getParameterValueFromString(static_cast<int32>(parameter.address()), text) : AUValue(0);
     });
 
-    parameterTreeVar = tree;
+    parameterTree = tree;
     // overviewParams is complete: the next rebuild fills a new list.
     hostParameters.publish(tree, overviewParams);
     publishedTree.publish(std::move(tree), parameterObserverToken);
 }
 
-void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& /*paramArray*/,
+void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& /*paramArray*/,
                                    bool initParams) {
-    if (!_editcontroller) return;
-    const int32 count = std::min(_editcontroller->countParameters(), maxListLength);
+    if (!controller) return;
+    const int32 count = std::min(controller->countParameters(), maxListLength);
     if (count > 0) overviewParams->reserve(static_cast<size_t>(count));
     // The units are read afresh once per build (a rebuild may follow new units); their groups are
     // looked up once per unit, not once per parameter.
@@ -108,7 +128,7 @@ void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, Par
         std::memset(&info, 0, sizeof(info));
         // A parameter the plug-in cannot describe would be an all-zero record: parameter 0, whose
         // default would then overwrite a real parameter 0.
-        if (_editcontroller->describeParameter(i, info) != resultOk) continue;
+        if (controller->describeParameter(i, info) != resultOk) continue;
         if (info.flags & ParameterInfo::flagBypass) bypassParamID = static_cast<int32>(info.id);
         int32 group = unknownGroup;
         if (info.unitId >= 0 && info.unitId < smallUnits) {
@@ -140,7 +160,7 @@ void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, Par
             setParameter(static_cast<int32>(info.id), info.defaultValue);
             setControllerParameter(static_cast<int32>(info.id), info.defaultValue);
         } else {
-            parameter->setValue(static_cast<AUValue>(_editcontroller->getNormalizedValue(info.id)));
+            parameter->setValue(static_cast<AUValue>(controller->getNormalizedValue(info.id)));
         }
 
         if (groupArrays.size() <= static_cast<size_t>(group)) groupArrays.resize(static_cast<size_t>(group) + 1);
@@ -149,10 +169,10 @@ void AUv3Wrapper::createParameters(std::vector<ParameterNodes>& groupArrays, Par
     }
 }
 
-int32 AUv3Wrapper::buildParameterGroup(const ParameterInfo& info) {
-    if (!_editcontroller) return 0;
+int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
+    if (!controller) return 0;
     if (unitInfos.empty()) {
-        FUnknownPtr<IUnitInfo> units(_editcontroller);
+        FUnknownPtr<IUnitInfo> units(controller);
         if (!units) return 0;
         const int32 count = std::min(units->countUnits(), maxListLength);
         for (int32 i = 0; i < count; ++i) {
@@ -184,22 +204,22 @@ int32 AUv3Wrapper::buildParameterGroup(const ParameterInfo& info) {
     return static_cast<int32>(parameterGroups.size());
 }
 
-void AUv3Wrapper::syncParameterValues() {
+void ParameterBridge::syncParameterValues() {
     if (!platform::isMainThread()) {
         // Never block the plug-in's thread: the main thread may be waiting for it.
-        const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
+        const std::weak_ptr<ParameterBridge> weakSelf = self;
         platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
-            if (const auto self = weakSelf.lock()) self->syncParameterValues();
+            if (const auto bridge = weakSelf.lock()) bridge->syncParameterValues();
         });
         return;
     }
-    if (!_editcontroller) return;
-    const int32 count = std::min(_editcontroller->countParameters(), maxListLength);
+    if (!controller) return;
+    const int32 count = std::min(controller->countParameters(), maxListLength);
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info;
         std::memset(&info, 0, sizeof(info));
-        if (_editcontroller->describeParameter(i, info) != resultOk) continue;
-        const ParamValue value = _editcontroller->getNormalizedValue(info.id);
+        if (controller->describeParameter(i, info) != resultOk) continue;
+        const ParamValue value = controller->getNormalizedValue(info.id);
         // No originator: the value also travels to the processor and back to the edit controller.
         publishedTree.withParameter(info.id, [value](AUParameter& parameter, AUParameterObserverToken) {
             parameter.setValue(static_cast<AUValue>(value));
@@ -211,26 +231,26 @@ void AUv3Wrapper::syncParameterValues() {
     }
 }
 
-void AUv3Wrapper::onParamTitlesChanged() {
+void ParameterBridge::onParamTitlesChanged() {
     if (!platform::isMainThread()) {
-        const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
+        const std::weak_ptr<ParameterBridge> weakSelf = self;
         platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
-            if (const auto self = weakSelf.lock()) self->onParamTitlesChanged();
+            if (const auto bridge = weakSelf.lock()) bridge->onParamTitlesChanged();
         });
         return;
     }
-    willChangeValueForKey(parameterTreeKey);
+    if (owner) owner->willChangeValueForKey(parameterTreeKey);
     updateParameters();
-    didChangeValueForKey(parameterTreeKey);
+    if (owner) owner->didChangeValueForKey(parameterTreeKey);
 }
 
-void AUv3Wrapper::beginEdit(int32 address) {
+void ParameterBridge::beginEdit(int32 address) {
     publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
         parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeTouch);
     });
 }
 
-void AUv3Wrapper::performEdit(int32 address, double value) {
+void ParameterBridge::performEdit(int32 address, double value) {
     // The value observer passes it on to the processor; the wrapper's own observer is the
     // originator and is not told, so the edit is not echoed to the edit controller.
     publishedTree.withParameter(addressOf(address), [value](AUParameter& parameter, AUParameterObserverToken token) {
@@ -238,19 +258,19 @@ void AUv3Wrapper::performEdit(int32 address, double value) {
     });
 }
 
-void AUv3Wrapper::endEdit(int32 address) {
+void ParameterBridge::endEdit(int32 address) {
     publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
         parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeRelease);
     });
 }
 
-void AUv3Wrapper::onTimer() {
+void ParameterBridge::onTimer() {
     ORVANNE_ASSERT_MAIN_THREAD();
     ParameterId id = 0;
     ParamValue value = 0;
     int32 sampleOffset = 0;
-    while (engine->processorToHost.getNextChange(id, value, sampleOffset)) {
-        if (_editcontroller) _editcontroller->setNormalizedValue(id, value);
+    while (engine.processorToHost.getNextChange(id, value, sampleOffset)) {
+        if (controller) controller->setNormalizedValue(id, value);
         publishedTree.withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken) {
             parameter.setValue(static_cast<AUValue>(value));
         });
@@ -259,8 +279,8 @@ void AUv3Wrapper::onTimer() {
     // What render events and MIDI controllers set, for the tree and its observers; the processor
     // has it already. A host change that arrived after the render event's block is newer: skipped.
     RenderEdits::Record edit;
-    while (engine->renderEdits.take(edit)) {
-        if (engine->hostToProcessor.changedSince(edit.id, edit.stamp)) continue;
+    while (engine.renderEdits.take(edit)) {
+        if (engine.hostToProcessor.changedSince(edit.id, edit.stamp)) continue;
         applyingRenderEdit = true;
         // The wrapper's token: the edit controller is not told, as with its own edits.
         publishedTree.withParameter(addressOf(static_cast<int32>(edit.id)),
@@ -274,46 +294,46 @@ void AUv3Wrapper::onTimer() {
     // A bypassed plug-in may not be rendered, yet must hear host changes (such as the end of the
     // bypass). Only while render resources are not allocated: no render call can run then, so the
     // ring keeps one consumer and the processor one caller.
-    if (isBypassed && !renderResourcesAllocated()) engine->flushToIdleProcessor();
+    if (isBypassed && !(owner && owner->renderResourcesAllocated())) engine.flushToIdleProcessor();
 }
 
-void AUv3Wrapper::setParameter(int32 address, double value) {
+void ParameterBridge::setParameter(int32 address, double value) {
     // The tree learning what the processor already has (onTimer) is no new change.
-    if (applyingRenderEdit && platform::isMainThread()) return;
+    if (platform::isMainThread() && applyingRenderEdit) return; // read by its only writer, the main thread
     // Every parameter alike, the factory program-change parameter too: the processor receives
     // the host's own normalised value once.
-    engine->hostToProcessor.addChange(engine->hostToProcessorRing, static_cast<ParameterId>(address), value);
+    engine.hostToProcessor.addChange(engine.hostToProcessorRing, static_cast<ParameterId>(address), value);
 }
 
-void AUv3Wrapper::setControllerParameter(int32 address, double value) {
-    if (!_editcontroller || isFactoryProgramParameter(address)) return;
-    _editcontroller->setNormalizedValue(static_cast<ParameterId>(address), value);
+void ParameterBridge::setControllerParameter(int32 address, double value) {
+    if (!controller || isFactoryProgramParameter(address)) return;
+    controller->setNormalizedValue(static_cast<ParameterId>(address), value);
 }
 
-std::string AUv3Wrapper::getParameterStringFromValue(int32 address, float value) {
-    if (!_editcontroller) return {};
+std::string ParameterBridge::getParameterStringFromValue(int32 address, float value) {
+    if (!controller) return {};
     String128 text{};
-    if (_editcontroller->valueToString(static_cast<ParameterId>(address), value, text) != resultOk) return {};
+    if (controller->valueToString(static_cast<ParameterId>(address), value, text) != resultOk) return {};
     return pluginText(text, std::size(text));
 }
 
-float AUv3Wrapper::getParameterValueFromString(int32 address, const std::string& string) {
-    if (!_editcontroller) return 0.0f;
+float ParameterBridge::getParameterValueFromString(int32 address, const std::string& string) {
+    if (!controller) return 0.0f;
     const std::u16string wide = pluginText16(string);
     String128 text{};
     std::copy_n(wide.begin(), std::min<size_t>(wide.size(), std::size(text) - 1), text);
     // A text the plug-in cannot read leaves the value as it is.
-    ParamValue value = _editcontroller->getNormalizedValue(static_cast<ParameterId>(address));
-    _editcontroller->stringToValue(static_cast<ParameterId>(address), text, value);
+    ParamValue value = controller->getNormalizedValue(static_cast<ParameterId>(address));
+    controller->stringToValue(static_cast<ParameterId>(address), text, value);
     return static_cast<float>(value);
 }
 
-std::shared_ptr<platform::NSArray> AUv3Wrapper::parametersForOverviewWithCount(platform::NSInteger count) {
+std::shared_ptr<platform::NSArray> ParameterBridge::overview(platform::NSInteger count) const {
     std::vector<platform::Value> addresses;
-    if (const auto overview = hostParameters.overview()) {
+    if (const auto listed = hostParameters.overview()) {
         const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
-        const size_t taken = std::min(wanted, overview->size());
-        addresses.assign(overview->begin(), overview->begin() + static_cast<std::ptrdiff_t>(taken));
+        const size_t taken = std::min(wanted, listed->size());
+        addresses.assign(listed->begin(), listed->begin() + static_cast<std::ptrdiff_t>(taken));
     }
     return platform::NSArray::arrayWithObjects(std::move(addresses));
 }

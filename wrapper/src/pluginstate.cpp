@@ -1,12 +1,7 @@
-// AUv3Wrapper: the full state, the dictionary hosts save in their documents. Besides the
-// platform's own entries it holds the two halves' saved states as opaque byte buffers:
-//   "Processor State"   what the processing component's saveState wrote (required to load)
-//   "Controller State"  what the edit controller's saveState wrote (optional)
-#include "wrapper/auv3wrapper.h"
+// PluginState: the two halves' saved states in and out of the full state.
+#include "wrapper/pluginstate.h"
 
 #include "hosting/nsdataibstream.h"
-#include "platform/dispatch.h"
-#include "platform/mainthread.h"
 
 namespace Orvanne::Mox {
 namespace {
@@ -35,12 +30,15 @@ IPtr<NSDataIBStream> readerOf(const std::shared_ptr<platform::NSData>& bytes) {
 
 } // namespace
 
-std::shared_ptr<platform::NSDictionary> AUv3Wrapper::fullState() {
-    if (!platform::isMainThread())
-        return platform::dispatch_sync(platform::dispatch_get_main_queue(),
-                                       [this]() -> std::shared_ptr<platform::NSDictionary> { return fullState(); });
+void PluginState::attach(IAudioProcessor* processor, IEditController* controller) {
+    audioProcessor = processor;
+    editController = controller;
+}
+
+std::shared_ptr<platform::NSDictionary> PluginState::save(
+    const std::shared_ptr<platform::NSDictionary>& platformState) const {
     auto state = platform::NSMutableDictionary::dictionary();
-    if (const auto platformState = AUAudioUnit::fullState()) state->addEntriesFromDictionary(*platformState);
+    if (platformState) state->addEntriesFromDictionary(*platformState);
 
     auto processorBlob = platform::NSMutableData::data();
     if (audioProcessor) {
@@ -48,36 +46,31 @@ std::shared_ptr<platform::NSDictionary> AUv3Wrapper::fullState() {
         if (component) processorBlob = savedBytes([&](IBStream* stream) { return component->saveState(stream); });
     }
     auto controllerBlob = platform::NSMutableData::data();
-    if (_editcontroller)
-        controllerBlob = savedBytes([this](IBStream* stream) { return _editcontroller->saveState(stream); });
+    if (editController)
+        controllerBlob = savedBytes([this](IBStream* stream) { return editController->saveState(stream); });
 
     state->setObject(std::move(processorBlob), processorStateKey);
     state->setObject(std::move(controllerBlob), controllerStateKey);
     return state;
 }
 
-void AUv3Wrapper::setFullState(std::shared_ptr<platform::NSDictionary> state) {
-    if (!state) return;
-    if (!platform::isMainThread()) {
-        platform::dispatch_sync(platform::dispatch_get_main_queue(), [this, &state] { setFullState(state); });
-        return;
-    }
-    if (!audioProcessor || !_editcontroller) return;
+void PluginState::load(const platform::NSDictionary& state) {
+    if (!audioProcessor || !editController) return;
 
     // An entry that is not a byte buffer counts as missing.
-    const std::shared_ptr<platform::NSData> processorBlob = state->objectForKey(processorStateKey).data();
+    const std::shared_ptr<platform::NSData> processorBlob = state.objectForKey(processorStateKey).data();
     if (!processorBlob || processorBlob->length() == 0) return;
     {
         FUnknownPtr<IComponent> component(audioProcessor);
         if (component) component->loadState(readerOf(processorBlob).get());
     }
 
-    const std::shared_ptr<platform::NSData> controllerBlob = state->objectForKey(controllerStateKey).data();
+    const std::shared_ptr<platform::NSData> controllerBlob = state.objectForKey(controllerStateKey).data();
     if (!controllerBlob) return;
-    _editcontroller->loadComponentState(readerOf(processorBlob).get());
-    _editcontroller->loadState(readerOf(controllerBlob).get());
-    // The tree, bypassParamID and isBypassed follow the loaded state.
-    syncParameterValues();
+    editController->loadComponentState(readerOf(processorBlob).get());
+    editController->loadState(readerOf(controllerBlob).get());
+    // The tree and the bypass state follow the loaded state.
+    parameters.syncParameterValues();
 }
 
 } // namespace Orvanne::Mox
