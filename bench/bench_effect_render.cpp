@@ -5,6 +5,7 @@
 //
 // One module per process: main() makes the container bundle its main bundle before anything loads.
 #include "percallreporter.h"
+#include "stereohostoutput.h"
 #include "orvanne/mox/audioprocessor.h"
 #include "platform/audiocomponentdescription.h"
 #include "platform/nsbundle.h"
@@ -42,12 +43,10 @@ struct Rig {
         unit->setMaximumFramesToRender(maxFrames);
         if (!unit->allocateRenderResourcesAndReturnError(nullptr)) return;
         block = unit->internalRenderBlock();
-        output = platform::allocateAudioBufferList(2);
         for (auto& channel : input) {
             channel.resize(maxFrames);
             for (std::uint32_t i = 0; i < maxFrames; ++i) channel[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
         }
-        for (auto& channel : hostMemory) channel.assign(maxFrames, 0.0f);
         // The input in place: the host's samples copied into the unit's buffer, as a host's own
         // graph would deliver them.
         pull = platform::makeBlock<platform::AURenderPullInputBlock>(
@@ -60,14 +59,7 @@ struct Rig {
         ready = true;
     }
 
-    platform::AudioBufferList* outputList(std::uint32_t frames) {
-        for (std::uint32_t j = 0; j < 2; ++j) {
-            output->buffer(j).mNumberChannels = 1;
-            output->buffer(j).mDataByteSize = frames * sizeof(float);
-            output->buffer(j).mData = hostMemory[j].data();
-        }
-        return output.get();
-    }
+    platform::AudioBufferList* outputList(std::uint32_t frames) { return output.prepare(frames); }
 
     platform::OSStatus render(std::uint32_t frames) {
         const platform::OSStatus status = (*block)(nullptr, &stamp, frames, 0, outputList(frames), nullptr, pull);
@@ -77,9 +69,8 @@ struct Rig {
 
     std::shared_ptr<AUv3Wrapper> unit;
     platform::AUInternalRenderBlock block;
-    platform::AudioBufferListPtr output;
+    StereoHostOutput output{maxFrames};
     std::vector<float> input[2];
-    std::vector<float> hostMemory[2];
     platform::AURenderPullInputBlock pull;
     platform::AudioTimeStamp stamp{};
     bool ready = false;

@@ -15,6 +15,7 @@
 // with the test module as "plugin.mox3" is made the main bundle, and the module's factory asks
 // this program (testHostPluginFactory) for a mock stereo effect whose processBlock is a gain.
 #include "percallreporter.h"
+#include "stereohostoutput.h"
 #include "platform/nsbundle.h"
 #include "platform/nsurl.h"
 #include "testsupport/mockcomponent.h"
@@ -94,8 +95,6 @@ struct Rig {
         unit->setMaximumFramesToRender(maxFrames);
         if (!unit->allocateRenderResourcesAndReturnError(nullptr)) return;
 
-        output = platform::allocateAudioBufferList(2);
-        for (std::uint32_t j = 0; j < 2; ++j) hostMemory[j].assign(maxFrames, 0.0f);
         pull = platform::makeBlock<platform::AURenderPullInputBlock>(
             [](platform::AudioUnitRenderActionFlags*, const platform::AudioTimeStamp*, platform::AUAudioFrameCount,
                platform::NSInteger, platform::AudioBufferList*) -> platform::OSStatus {
@@ -132,19 +131,11 @@ struct Rig {
     }
 
     // The host's output list: its own buffers, as most hosts pass them.
-    platform::AudioBufferList* outputList(std::uint32_t frames) {
-        for (std::uint32_t j = 0; j < 2; ++j) {
-            output->buffer(j).mNumberChannels = 1;
-            output->buffer(j).mDataByteSize = frames * sizeof(float);
-            output->buffer(j).mData = hostMemory[j].data();
-        }
-        return output.get();
-    }
+    platform::AudioBufferList* outputList(std::uint32_t frames) { return output.prepare(frames); }
 
     testsupport::TemporaryFolder folder;
     std::shared_ptr<AUv3Wrapper> unit;
-    platform::AudioBufferListPtr output;
-    std::vector<float> hostMemory[2];
+    StereoHostOutput output{maxFrames};
     platform::AURenderPullInputBlock pull;
     std::vector<platform::AURenderEvent> records;
     std::vector<platform::AURenderEvent> parameterRecords;
