@@ -40,14 +40,10 @@ bool ParameterChangeFunnel::changedSince(ParameterId id, std::uint64_t takenBefo
 }
 
 void ParameterChangeFunnel::takeRenderThreadChanges(ParameterChanges& changes) {
-    for (int32 i = 0; i < pendingCount; ++i) {
-        const ParameterChange& change = pending[static_cast<size_t>(i)];
-        int32 queueIndex = 0;
-        IParamValueQueue* queue = changes.addParameterData(change.id, queueIndex);
-        int32 pointIndex = 0;
-        if (queue) queue->addPoint(change.sampleOffset, change.value, pointIndex);
-    }
-    pendingCount = 0;
+    takeRenderThreadChanges([&changes](const ParameterChange& change) {
+        int32 index = 0;
+        changes.queueFor(change.id, index).addPoint(change.sampleOffset, change.value, index);
+    });
 }
 
 } // namespace Orvanne::Mox

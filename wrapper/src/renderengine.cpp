@@ -243,29 +243,27 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
         });
 
     // 3. Render events: newer than anything taken in step 2, so they win at offset 0.
-    if (eventListHead) {
-        for (const platform::AURenderEvent* event = eventListHead; event; event = event->head.next) {
-            switch (event->head.eventType) {
-            case platform::AURenderEventParameter:
-            case platform::AURenderEventParameterRamp:
-                // The ramp's target, at once.
-                renderEdits.edit(static_cast<ParameterId>(event->parameter.parameterAddress & 0xFFFFFFFFu),
-                                 static_cast<ParamValue>(event->parameter.value));
-                break;
-            case platform::AURenderEventMIDI:
-            case platform::AURenderEventMIDISysEx: {
-                // Each record within its own storage: a short message in the record's three data
-                // bytes, a system-exclusive one in the storage the platform sized for it.
-                const auto* bytes = reinterpret_cast<const uint8*>(event) + platform::AUMIDIEventBytesOffset;
-                const uint16 limit = event->head.eventType == platform::AURenderEventMIDI
-                                         ? shortMessageBytes
-                                         : static_cast<uint16>(platform::AUHostRenderPath::kMaxMIDIMessageBytes);
-                mpeHandler.handleMIDIEvent(mpeHandlerContext, bytes, std::min(event->MIDI.length, limit),
-                                           MPEHandler::sampleOffsetOf(event->MIDI.eventSampleTime, timestamp->mSampleTime));
-                break;
-            }
-            default: break; // MIDI event lists (10) and anything unknown
-            }
+    for (const platform::AURenderEvent* event = eventListHead; event; event = event->head.next) {
+        switch (event->head.eventType) {
+        case platform::AURenderEventParameter:
+        case platform::AURenderEventParameterRamp:
+            // The ramp's target, at once.
+            renderEdits.edit(static_cast<ParameterId>(event->parameter.parameterAddress & 0xFFFFFFFFu),
+                             static_cast<ParamValue>(event->parameter.value));
+            break;
+        case platform::AURenderEventMIDI:
+        case platform::AURenderEventMIDISysEx: {
+            // Each record within its own storage: a short message in the record's three data
+            // bytes, a system-exclusive one in the storage the platform sized for it.
+            const auto* bytes = reinterpret_cast<const uint8*>(event) + platform::AUMIDIEventBytesOffset;
+            const uint16 limit = event->head.eventType == platform::AURenderEventMIDI
+                                     ? shortMessageBytes
+                                     : static_cast<uint16>(platform::AUHostRenderPath::kMaxMIDIMessageBytes);
+            mpeHandler.handleMIDIEvent(mpeHandlerContext, bytes, std::min(event->MIDI.length, limit),
+                                       MPEHandler::sampleOffsetOf(event->MIDI.eventSampleTime, timestamp->mSampleTime));
+            break;
+        }
+        default: break; // MIDI event lists (10) and anything unknown
         }
     }
     renderEdits.endBlock();
