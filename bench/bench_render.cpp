@@ -7,6 +7,9 @@
 //
 // Before the render engine (same machine, release, 32 frames): wrapper 225 ns against 22.7 ns
 // direct (ratio 9.9), 1,156 ns with 16 mixed events (about 58 ns per event).
+// After (same machine, release, 32 frames, under load from other builds): wrapper 73 ns against
+// 28 ns direct (ratio 2.6); under callgrind 756 instructions against 272 (484 of overhead, from
+// 1,967 before), 78 instructions per parameter event.
 //
 // With --instructions=N the program instead makes N calls of each kind at 32 frames between
 // callgrind dumps, for scripts/render-instructions.sh, which turns them into instructions per call.

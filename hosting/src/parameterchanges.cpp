@@ -22,8 +22,6 @@ uint32 ParameterChanges::addRef() {
 
 uint32 ParameterChanges::release() { return releaseCounted(this, __funknownRefCount); }
 
-int32 ParameterChanges::getParameterCount() { return usedQueueCount; }
-
 IParamValueQueue* ParameterChanges::getParameterData(int32 index) {
     if (index < 0 || index >= usedQueueCount) return nullptr;
     return queues[static_cast<size_t>(index)].get();
@@ -58,12 +56,6 @@ void ParameterChanges::setMaxParameters(int32 maxParameters) {
     if (usedQueueCount > maxParameters) usedQueueCount = maxParameters;
     lastIndex = -1;
     rebuildLookup(maxParameters);
-}
-
-void ParameterChanges::clearQueue() {
-    usedQueueCount = 0;
-    lookup.clear();
-    lastIndex = -1;
 }
 
 } // namespace Orvanne::Mox

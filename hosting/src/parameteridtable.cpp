@@ -22,9 +22,7 @@ void ParameterIdTable::reserve(int32 entries) {
     clear();
 }
 
-void ParameterIdTable::clear() {
-    if (++generation != 0) return;
-    // Once in four billion blocks the stamps run out: start them again from a clean table.
+void ParameterIdTable::restartGenerations() {
     std::fill(table.begin(), table.end(), Slot{});
     generation = 1;
 }

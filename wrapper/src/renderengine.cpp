@@ -78,10 +78,10 @@ bool outputListFillable(const AudioBufferList& output, uint32 given, uint32 byte
     return true;
 }
 
-// Channels of a bus entry a call may use, read once per allocation: 0 without buffer lists;
-// never more than its own list holds.
-uint32 entryChannels(const BufferedAudioBus& entry) {
-    if (!entry.sharedBufferList || !entry.workingBufferList) return 0;
+// Channels of a bus entry a call may use, read once per allocation: 0 without buffer lists or
+// with fewer frames than calls may ask for; never more than its own list holds.
+uint32 entryChannels(const BufferedAudioBus& entry, uint32 frames) {
+    if (!entry.sharedBufferList || !entry.workingBufferList || entry.frameCapacity < frames) return 0;
     return std::min(entry.channelCount(), entry.sharedBufferList->mNumberBuffers);
 }
 
@@ -151,11 +151,21 @@ void RenderEngine::open(uint32 frames, platform::AUHostMusicalContextBlock music
         std::clamp(outputs, 0, std::min(processData.numOutputs, static_cast<int32>(outputBusBuffers.size())));
     inputPlan.channels.fill(0);
     outputPlan.channels.fill(0);
+    inputPlan.processBuses = std::clamp(processData.numInputs, 0, HostProcessData::maxBusCount);
+    outputPlan.processBuses = std::clamp(processData.numOutputs, 0, HostProcessData::maxBusCount);
     // Every entry, also those past the counts: an input entry may carry the output in place.
+    // An entry shorter than the calls may ask for gives no channels: no call then checks it.
     for (size_t i = 0; i < std::min<size_t>(inputBusBuffers.size(), HostProcessData::maxBusCount); ++i)
-        inputPlan.channels[i] = entryChannels(inputBusBuffers[i]);
+        inputPlan.channels[i] = entryChannels(inputBusBuffers[i], frames);
     for (size_t i = 0; i < std::min<size_t>(outputBusBuffers.size(), HostProcessData::maxBusCount); ++i)
-        outputPlan.channels[i] = entryChannels(outputBusBuffers[i]);
+        outputPlan.channels[i] = entryChannels(outputBusBuffers[i], frames);
+    // What the plug-in is given per bus: never more pointers than its entry has room for.
+    for (int32 i = 0; i < HostProcessData::maxBusCount; ++i) {
+        inputPlan.pluginChannels[i] =
+            i < inputPlan.count ? std::min(static_cast<int32>(inputPlan.channels[i]), inputChannelCapacity[i]) : 0;
+        outputPlan.pluginChannels[i] =
+            i < outputPlan.count ? std::min(static_cast<int32>(outputPlan.channels[i]), outputChannelCapacity[i]) : 0;
+    }
 
     musicalContext = std::move(musical);
     transportContext = std::move(transport);
@@ -268,8 +278,12 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     }
     renderEdits.endBlock();
 
-    // 4. Timing.
-    {
+    // 4. Timing. Without the host's blocks only the rate and the time change.
+    if (!musicalContext && !transportContext) {
+        processContext.state = 0;
+        processContext.sampleRate = rate.load(std::memory_order_relaxed);
+        processContext.systemTime = static_cast<int64>(timestamp->mHostTime);
+    } else {
         RenderProcessContext context;
         context.musicalContext = &musicalContext;
         context.transportContext = &transportContext;
@@ -282,13 +296,11 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     // 5. Nothing to process: the changes and events made wait for the next block.
     if (frameCount == 0) return platform::noErr;
 
-    // 6. Buses.
+    // 6. Buses. open fixed every count below, and each entry it counts holds the frames of any
+    // call (checked in step 1).
     const uint32 bytes = frameCount * bytesPerSample;
     const int32 nIn = inputPlan.count;
     const int32 nOut = outputPlan.count;
-    const auto usable = [frameCount](const BufferedAudioBus& entry, uint32 channels) {
-        return entry.frameCapacity < frameCount ? 0u : channels;
-    };
 
     // The host's output list: which buffers it gets, checked before anything is written.
     AudioBufferList& output = *outputData;
@@ -298,11 +310,11 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     uint32 sourceChannels = 0;
     if (outputBusExists) {
         outputSource = &outputBusBuffers[static_cast<std::size_t>(outputBusNumber)];
-        sourceChannels = usable(*outputSource, outputPlan.channels[outputBusNumber]);
-    } else if (inPlace && outputBusNumber >= 0 && static_cast<std::size_t>(outputBusNumber) < inputBusBuffers.size()) {
+        sourceChannels = outputPlan.channels[static_cast<std::size_t>(outputBusNumber)];
+    } else if (inPlace && outputBusNumber >= 0 && outputBusNumber < HostProcessData::maxBusCount &&
+               static_cast<std::size_t>(outputBusNumber) < inputBusBuffers.size()) {
         outputSource = &inputBusBuffers[static_cast<std::size_t>(outputBusNumber)];
-        sourceChannels =
-            usable(*outputSource, outputBusNumber < HostProcessData::maxBusCount ? inputPlan.channels[outputBusNumber] : 0u);
+        sourceChannels = inputPlan.channels[static_cast<std::size_t>(outputBusNumber)];
     }
     if (!outputListFillable(output, sourceChannels, bytes, inPlace)) return platform::kAudioUnitErr_InvalidParameter;
 
@@ -310,9 +322,9 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     platform::AudioUnitRenderActionFlags pullFlags = 0;
     const bool inputSilent = actionFlags && (*actionFlags & platform::kAudioUnitRenderAction_OutputIsSilence);
     for (int32 i = 0; i < nIn; ++i) {
-        const BufferedInputBus& entry = inputBusBuffers[static_cast<std::size_t>(i)];
-        const uint32 channels = usable(entry, inputPlan.channels[i]);
+        const uint32 channels = inputPlan.channels[static_cast<std::size_t>(i)];
         if (channels == 0) continue;
+        const BufferedInputBus& entry = inputBusBuffers[static_cast<std::size_t>(i)];
         resetWorkingList(entry, channels);
         const bool pulled = pull && (*pull)(&pullFlags, timestamp, frameCount, i, entry.workingBufferList) == platform::noErr &&
                             pulledListUsable(*entry.workingBufferList, channels, bytes);
@@ -332,15 +344,15 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     // carries the input in place.
     for (uint32 j = 0; j < output.mNumberBuffers; ++j) {
         AudioBuffer& buffer = output.buffer(j);
-        if (inPlace && j < sourceChannels) {
-            buffer.mNumberChannels = outputSource->workingBufferList->buffer(j).mNumberChannels;
-            buffer.mData = outputSource->workingBufferList->buffer(j).mData;
-            buffer.mDataByteSize = bytes;
-            continue;
-        }
-        if (outputBusExists && j < sourceChannels) {
-            buffer.mNumberChannels = outputSource->sharedBufferList->buffer(j).mNumberChannels;
-            if (!buffer.mData) buffer.mData = outputSource->sharedBufferList->buffer(j).mData;
+        if (j < sourceChannels) {
+            if (inPlace) {
+                buffer = outputSource->workingBufferList->buffer(j);
+                buffer.mDataByteSize = bytes;
+                continue;
+            }
+            const AudioBuffer& own = outputSource->sharedBufferList->buffer(j);
+            buffer.mNumberChannels = own.mNumberChannels;
+            if (!buffer.mData) buffer.mData = own.mData;
         }
         buffer.mDataByteSize = bytes;
         std::memset(buffer.mData, 0, bytes);
@@ -348,35 +360,28 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
 
     // Channel pointers for the plug-in; buses the counts leave out have no channels.
     processData.numSamples = static_cast<int32>(frameCount);
-    for (int32 i = 0; i < processData.numInputs; ++i) {
+    for (int32 i = 0; i < inputPlan.processBuses; ++i) {
         AudioBusBuffers& bus = processData.inputs[i];
-        if (i >= nIn) {
-            bus.numChannels = 0;
-            continue;
-        }
-        const BufferedInputBus& entry = inputBusBuffers[static_cast<std::size_t>(i)];
-        const auto channels = std::min(static_cast<int32>(usable(entry, inputPlan.channels[i])), inputChannelCapacity[i]);
+        const int32 channels = inputPlan.pluginChannels[static_cast<std::size_t>(i)];
         bus.numChannels = channels;
+        if (channels == 0) continue;
+        const AudioBufferList& list = *inputBusBuffers[static_cast<std::size_t>(i)].workingBufferList;
         for (int32 j = 0; j < channels; ++j)
-            bus.channelBuffers32[j] = static_cast<float*>(entry.workingBufferList->buffer(static_cast<uint32>(j)).mData);
+            bus.channelBuffers32[j] = static_cast<float*>(list.buffer(static_cast<uint32>(j)).mData);
     }
-    for (int32 i = 0; i < processData.numOutputs; ++i) {
+    for (int32 i = 0; i < outputPlan.processBuses; ++i) {
         AudioBusBuffers& bus = processData.outputs[i];
-        if (i >= nOut) {
-            bus.numChannels = 0;
-            continue;
-        }
-        const BufferedOutputBus& entry = outputBusBuffers[static_cast<std::size_t>(i)];
-        const auto channels =
-            std::min(static_cast<int32>(usable(entry, outputPlan.channels[i])), outputChannelCapacity[i]);
-        const bool requested = i == outputBusNumber;
+        const int32 channels = outputPlan.pluginChannels[static_cast<std::size_t>(i)];
         bus.numChannels = channels;
-        for (int32 j = 0; j < channels; ++j) {
-            const auto index = static_cast<uint32>(j);
-            void* data = requested && index < output.mNumberBuffers ? output.buffer(index).mData
-                                                                     : entry.workingBufferList->buffer(index).mData;
-            bus.channelBuffers32[j] = static_cast<float*>(data);
-        }
+        if (channels == 0) continue;
+        // The requested bus writes straight into the host's buffers it has.
+        const bool requested = i == outputBusNumber;
+        const AudioBufferList& list = *outputBusBuffers[static_cast<std::size_t>(i)].workingBufferList;
+        const int32 direct = requested ? std::min(channels, static_cast<int32>(output.mNumberBuffers)) : 0;
+        for (int32 j = 0; j < direct; ++j)
+            bus.channelBuffers32[j] = static_cast<float*>(output.buffer(static_cast<uint32>(j)).mData);
+        for (int32 j = direct; j < channels; ++j)
+            bus.channelBuffers32[j] = static_cast<float*>(list.buffer(static_cast<uint32>(j)).mData);
     }
 
     // 7. The plug-in, once; then its output.

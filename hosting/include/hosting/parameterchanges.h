@@ -33,7 +33,7 @@ public:
     uint32 release() override;
 
     // Queues used by the current block. [render-thread]
-    int32 getParameterCount() override;
+    int32 getParameterCount() override { return usedQueueCount; }
     // The used queue at index, or null; no reference is added. [render-thread]
     IParamValueQueue* getParameterData(int32 index) override;
     // The queue of id in this block, taken from the spare ones or made; never null, no reference
@@ -52,7 +52,11 @@ public:
     // Allocates. [main-thread]
     void setMaxParameters(int32 maxParameters);
     // Starts a new block: no queue is used. Never allocates. [render-thread]
-    void clearQueue();
+    void clearQueue() {
+        usedQueueCount = 0;
+        lookup.clear();
+        lastIndex = -1;
+    }
 
     int32 __funknownRefCount = 1;
 

@@ -25,7 +25,9 @@ public:
     // Identifiers the table holds before it must be reserved larger. [any-thread]
     int32 capacity() const { return static_cast<int32>(table.size() / 2); }
     // Forgets every entry. Never allocates. [render-thread]
-    void clear();
+    void clear() {
+        if (++generation == 0) restartGenerations();
+    }
     // The position recorded for id, or notFound. Never allocates. [render-thread]
     int32 find(ParameterId id) const;
     // Records id at position. id must not be in the table yet, and fewer than capacity()
@@ -33,6 +35,9 @@ public:
     void insert(ParameterId id, int32 position);
 
 private:
+    // Once in four billion blocks the stamps run out: start them again from a clean table.
+    void restartGenerations();
+
     struct Slot {
         ParameterId id;
         int32 position;

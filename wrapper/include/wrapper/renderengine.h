@@ -121,7 +121,9 @@ private:
     // Channels entry i of a direction can give the plug-in, cached by open.
     struct BusPlan {
         int32 count = 0;                                      // entries the call walks
+        int32 processBuses = 0;                               // entries of the process data
         std::array<uint32, HostProcessData::maxBusCount> channels{}; // per entry with buffers
+        std::array<int32, HostProcessData::maxBusCount> pluginChannels{}; // per process-data entry
     };
 
     // Disables and deactivates the plug-in when startProcessing started it.
