@@ -69,7 +69,7 @@ TEST_F(Buses, ChannelConfigurationIsCheckedPairByPairAndArrangementsAreAlwaysPas
     for (const CapabilityCase& row : capabilityCases) {
         SCOPED_TRACE(row.name);
         auto wrapper = makeWrapper(busLayout(row.inputs, row.outputs), row.capabilities);
-        EXPECT_EQ(wrapper->validateChannelConfig(), row.accepted);
+        EXPECT_EQ(AUv3WrapperTestSeam::validateChannelConfig(*wrapper), row.accepted);
         const auto calls = plugin->component()->arrangementCalls();
         ASSERT_FALSE(calls.empty()) << "arrangements reach the plug-in also when refused";
         EXPECT_EQ(calls.back().inputs, row.inputs);
@@ -83,13 +83,13 @@ TEST_F(Buses, ArrangementsFollowTheHostsFormatsAndARefusalByThePlugInRefuses) {
     ASSERT_TRUE(bus->setFormat(platform::AVAudioFormat::initStandardFormatWithSampleRate(44100, 4), nullptr));
     EXPECT_FALSE(bus->setFormat(platform::AVAudioFormat::initStandardFormatWithSampleRate(44100, 8), nullptr))
         << "never more channels than the plug-in's arrangement";
-    wrapper->validateChannelConfig();
+    AUv3WrapperTestSeam::validateChannelConfig(*wrapper);
     EXPECT_EQ(plugin->component()->arrangementCalls().back().outputs, (std::vector<SpeakerArrangement>{0}))
         << "4 channels have no arrangement of their own";
 
     plugin->config().component.applyBusArrangementsResult = resultFalse;
     ASSERT_TRUE(bus->setFormat(platform::AVAudioFormat::initStandardFormatWithSampleRate(44100, 6), nullptr));
-    EXPECT_FALSE(wrapper->validateChannelConfig());
+    EXPECT_FALSE(AUv3WrapperTestSeam::validateChannelConfig(*wrapper));
 }
 
 TEST_F(Buses, ABusWithoutArrangementIsAbsentButStillActivatedAndNeverIndexedPast) {
@@ -102,10 +102,10 @@ TEST_F(Buses, ABusWithoutArrangementIsAbsentButStillActivatedAndNeverIndexedPast
     EXPECT_EQ(plugin->component()->busActivations().size(), 3u);
     // Output 0 of the plug-in has no platform bus: it counts as absent, and output 1 keeps its
     // own bus: (2 in, 0 out) then (0 in, 2 out).
-    EXPECT_TRUE(wrapper->validateChannelConfig());
+    EXPECT_TRUE(AUv3WrapperTestSeam::validateChannelConfig(*wrapper));
     EXPECT_EQ(plugin->component()->arrangementCalls().back().outputs, (std::vector<SpeakerArrangement>{0, 0x3}));
 
-    wrapper->allocateBusBuffers();
+    AUv3WrapperTestSeam::allocateBusBuffers(*wrapper);
     ASSERT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers.size(), 2u) << "one entry per plug-in bus";
     EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers[0].workingBufferList, nullptr);
     EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers[0].channelCount(), 0u);
@@ -114,7 +114,7 @@ TEST_F(Buses, ABusWithoutArrangementIsAbsentButStillActivatedAndNeverIndexedPast
 
 TEST_F(Buses, RenderBuffersFollowTheFormatsAndInstrumentsGetAStereoInput) {
     auto wrapper = makeWrapper(testsupport::instrumentConfig(), "02");
-    wrapper->allocateBusBuffers();
+    AUv3WrapperTestSeam::allocateBusBuffers(*wrapper);
     ASSERT_EQ(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers.size(), 1u);
     ASSERT_EQ(AUv3WrapperTestSeam::engine(*wrapper).inputBusBuffers.size(), 1u) << "the extra stereo input of an instrument";
     EXPECT_EQ(AUv3WrapperTestSeam::engine(*wrapper).inputBusBuffers[0].channelCount(), 2u);
@@ -139,19 +139,19 @@ TEST_F(Buses, MisbehavingBusAnswersNeverCrash) {
         auto wrapper = makeWrapper(config);
         ASSERT_TRUE(wrapper);
         EXPECT_LE(wrapper->outputBusses()->count(), 7u);
-        wrapper->validateChannelConfig();
-        wrapper->allocateBusBuffers();
+        AUv3WrapperTestSeam::validateChannelConfig(*wrapper);
+        AUv3WrapperTestSeam::allocateBusBuffers(*wrapper);
         EXPECT_LE(AUv3WrapperTestSeam::engine(*wrapper).outputBusBuffers.size(), 64u);
     }
 }
 
 TEST_F(Buses, WithoutAProcessingComponentTheConfigurationIsRefused) {
     auto wrapper = makeWrapperWithoutPlugin();
-    EXPECT_FALSE(wrapper->validateChannelConfig());
+    EXPECT_FALSE(AUv3WrapperTestSeam::validateChannelConfig(*wrapper));
     auto broken = testsupport::stereoEffectConfig();
     broken.component.answersComponent = false;
     auto withoutComponent = makeWrapper(broken);
-    EXPECT_FALSE(withoutComponent->validateChannelConfig());
+    EXPECT_FALSE(AUv3WrapperTestSeam::validateChannelConfig(*withoutComponent));
 }
 
 TEST_F(Buses, TwoWrappersInOneProcessShareTheModuleLoadedOnce) {

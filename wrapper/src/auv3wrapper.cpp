@@ -3,7 +3,6 @@
 
 #include "hosting/nsdataibstream.h"
 #include "orvanne/mox/connectionpoint.h"
-#include "platform/nsbundle.h"
 #include "platform/nsrunloop.h"
 #include "wrapper/moxbundle.h"
 
@@ -37,7 +36,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
 
     hostAppContext.wrapper = weakSelf;
 
-    readChannelCapabilities();
+    buses.readChannelCapabilities();
 
     loadMox();
     initializeBusses();
@@ -56,20 +55,6 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
 
     onNoteExpressionChanged();
     return true;
-}
-
-void AUv3Wrapper::readChannelCapabilities() {
-    channelCapabilitiesArray.clear();
-    // The main bundle's, as the plug-in is searched there first; inside a host that does not carry
-    // the key (an extension loaded in-process), the bundle around this code, the extension's.
-    // The text lives in its bundle's dictionary: the bundle is held while it is read.
-    std::shared_ptr<platform::NSBundle> bundle = platform::NSBundle::mainBundle();
-    const std::string* text = bundle ? bundle->objectForInfoDictionaryKey("SupportedNumChannels").string() : nullptr;
-    if (!text && (bundle = MOXBundle::codeBundle()))
-        text = bundle->objectForInfoDictionaryKey("SupportedNumChannels").string();
-    if (!text) return;
-    // One number per character: a digit gives its value, anything else 0.
-    for (char c : *text) channelCapabilitiesArray.push_back(c >= '0' && c <= '9' ? c - '0' : 0);
 }
 
 void AUv3Wrapper::loadMox() {

@@ -38,7 +38,7 @@ bool AUv3Wrapper::allocateRenderResourcesAndReturnError(platform::NSError* outEr
 
     // The base deallocates first (through deallocateRenderResources) when already allocated.
     if (!AUAudioUnit::allocateRenderResourcesAndReturnError(outError)) return false;
-    if (!validateChannelConfig()) {
+    if (!buses.validateChannelConfig(audioProcessor.get())) {
         if (outError)
             *outError = platform::NSError::errorWithDomain(platform::NSOSStatusErrorDomain,
                                                            platform::kAudioUnitErr_FormatNotSupported, nullptr);
@@ -47,11 +47,11 @@ bool AUv3Wrapper::allocateRenderResourcesAndReturnError(platform::NSError* outEr
     }
 
     // The plug-in runs at the host's rate: output bus 0's, else input bus 0's.
-    const double outputRate = formatRate(_outputBusArray);
-    const double inputRate = formatRate(_inputBusArray);
+    const double outputRate = formatRate(buses.outputBusses());
+    const double inputRate = formatRate(buses.inputBusses());
     engine->setSampleRate(usableRate(outputRate) ? outputRate : usableRate(inputRate) ? inputRate : defaultSampleRate);
 
-    allocateBusBuffers();
+    buses.allocateBusBuffers(audioProcessor.get(), maximumFramesToRender());
     if (_editcontroller)
         engine->startProcessing(renderingOfflineValue.load(), maximumFramesToRender(), engine->sampleRate());
     engine->open(maximumFramesToRender(), musicalContextBlock(), transportStateBlock());

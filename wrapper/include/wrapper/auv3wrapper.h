@@ -28,7 +28,7 @@
 #include "platform/nsdictionary.h"
 #include "platform/nstimer.h"
 #include "wrapper/auhostapplication.h"
-#include "wrapper/bufferedaudiobus.h"
+#include "wrapper/buslayout.h"
 #include "wrapper/componenthelper.h"
 #include "wrapper/factorypresets.h"
 #include "wrapper/mpehandler.h"
@@ -62,22 +62,13 @@ public:
     // Whether the plug-in's processing half loaded. [any-thread]
     bool hasProcessor() const { return static_cast<bool>(audioProcessor); }
 
-    // ================================ buses and channel configuration
-    // [creating thread]
-    void initializeBusses();
-    // [creating thread] One platform bus per plug-in bus of a direction, appended to busArray.
-    void createBusses(bool isInput, int32 busCount, std::vector<std::shared_ptr<platform::AUAudioUnitBus>>& busArray,
-                      IPtr<IComponent> component);
-    // [main-thread] Checks the host's channel counts and tells the plug-in every arrangement.
-    bool validateChannelConfig();
-    // [any-thread] Whether one (input, output) channel pair is allowed by the capability pairs.
-    bool validateChannelPair(int32 inChannels, int32 inChannelsOut, const std::vector<int32>& info,
-                             int64 numChanInfo) const;
-    // [main-thread] The render buffers of every bus.
-    void allocateBusBuffers();
+    // ================================ buses and channel configuration (see buslayout.h)
+    // [any-thread] The arrays made at creation, one platform bus per plug-in audio bus.
     std::shared_ptr<platform::AUAudioUnitBusArray> inputBusses() override;
     std::shared_ptr<platform::AUAudioUnitBusArray> outputBusses() override;
+    // [any-thread] The numbers of "SupportedNumChannels", (input, output) pairs.
     std::shared_ptr<platform::NSArray> channelCapabilities() override;
+    // [main-thread] The platform's own answer; the wrapper adds no rule.
     bool shouldChangeToFormat(const std::shared_ptr<platform::AVAudioFormat>& format,
                               const std::shared_ptr<platform::AUAudioUnitBus>& bus) override;
 
@@ -148,6 +139,9 @@ private:
 
     // [creating thread] Loads the module and instantiates, starts and connects the plug-in.
     void loadMox();
+    // [creating thread] Attaches the component handler, has the bus layout make the buses (only
+    // with an edit controller) and takes the edit controller's MIDI mapping.
+    void initializeBusses();
     // [main-thread] Tells hosts to read latency again.
     void onLatencyChanged();
     // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
@@ -169,7 +163,9 @@ private:
     FactoryPresets presets{*engine, parameters};
     // The full state's plug-in blobs (pluginstate.h).
     PluginState state{parameters};
-    std::vector<int32> channelCapabilitiesArray;
+    // The buses, the channel capabilities and the engine's bus entries; its own thread rule is in
+    // buslayout.h.
+    BusLayout buses{*engine};
     // The plug-in's halves, set once by loadMox and released by the destructor; read on any thread.
     IPtr<IAudioProcessor> audioProcessor;
     IEditController* _editcontroller = nullptr;
@@ -181,17 +177,6 @@ private:
     std::atomic<bool> renderingOfflineValue{false}; // any-thread; taken up by the next allocation
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;
-    std::shared_ptr<platform::AUAudioUnitBusArray> _inputBusArray;
-    std::shared_ptr<platform::AUAudioUnitBusArray> _outputBusArray;
-
-    // "SupportedNumChannels" of the main bundle, else of the bundle around this code.
-    void readChannelCapabilities();
-    // The platform bus of plug-in bus index of a direction, or null when that bus has none.
-    std::shared_ptr<platform::AUAudioUnitBus> platformBus(int32 direction, int32 index) const;
-
-    // Per plug-in bus, its position in the platform bus array, or -1 when it has no platform bus.
-    std::vector<int32> inputPlatformBusIndex;
-    std::vector<int32> outputPlatformBusIndex;
 };
 
 } // namespace Orvanne::Mox

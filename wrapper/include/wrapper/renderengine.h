@@ -102,7 +102,8 @@ public:
     ParameterChangeTransfer processorToHost{0};
     RenderEdits renderEdits;
 
-    // Bus entries by plug-in bus index, filled by the wrapper's bus code between start and open.
+    // Bus entries by plug-in bus index, filled by BusLayout::allocateBusBuffers between start and
+    // open.
     std::vector<BufferedInputBus> inputBusBuffers;
     std::vector<BufferedOutputBus> outputBusBuffers;
 

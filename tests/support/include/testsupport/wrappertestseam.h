@@ -37,9 +37,18 @@ struct AUv3WrapperTestSeam {
         return wrapper.presets.selected();
     }
 
-    // Buses: the channel capability numbers read at creation.
+    // Buses: the layout, the channel capability numbers read at creation, and the two steps of
+    // render-resource allocation that check the channel configuration and make the bus entries,
+    // run on their own with the wrapper's plug-in. [main-thread, render resources not allocated]
+    static BusLayout& buses(AUv3Wrapper& wrapper) { return wrapper.buses; }
     static const std::vector<int32>& channelCapabilityNumbers(AUv3Wrapper& wrapper) {
-        return wrapper.channelCapabilitiesArray;
+        return wrapper.buses.capabilityNumbers();
+    }
+    static bool validateChannelConfig(AUv3Wrapper& wrapper) {
+        return wrapper.buses.validateChannelConfig(wrapper.audioProcessor.get());
+    }
+    static void allocateBusBuffers(AUv3Wrapper& wrapper) {
+        wrapper.buses.allocateBusBuffers(wrapper.audioProcessor.get(), wrapper.maximumFramesToRender());
     }
 };
 
