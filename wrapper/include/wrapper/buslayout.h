@@ -75,8 +75,8 @@ public:
                                     int64 numChanInfo);
 
 private:
-    // One platform bus per plug-in bus of a direction, appended to busArray (see the spec's
-    // createBusses); remembers each plug-in bus's position in busArray. [creating thread]
+    // One platform bus per plug-in bus of a direction whose arrangement could be read, appended
+    // to busArray; remembers each plug-in bus's position in busArray. [creating thread]
     void createBusses(bool isInput, int32 busCount, Buses& busArray, IPtr<IComponent> component,
                       IAudioProcessor& processor);
     // The platform bus of plug-in bus index of a direction, or null when that bus has none.
