@@ -8,6 +8,14 @@
 // with a unit walk and a group search per parameter; 6.8-6.9 times (0.145-0.147) with the group
 // looked up once per unit, one allocation per parameter and no set while the tree is assembled.
 // About two of those are the plug-in's own calls (describeParameter and getNormalizedValue).
+// 4.7-4.9 times (0.20-0.21; 6.9-7.1 times, 0.14-0.145, for the build before, in the same
+// alternating runs, best of six each, on a machine shared with other builds: 380 against 545
+// microseconds per build, 80 per describe loop) once the tree tells parameters from groups by
+// a kind instead of dynamic_cast, lists each parameter by the slot that holds it (no reference
+// count per entry) and merges the runs of addresses already in order instead of sorting, a
+// parameter is one smaller allocation (value strings and dependents apart) whose texts are moved
+// in once, the plug-in's record is cleared by the C library's memset instead of an inlined
+// `rep stos`, texts are read in one pass and each group's list is made at its final size.
 #include "baselineratio.h"
 
 #include "orvanne/pluginbase.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -90,6 +91,66 @@ TEST_F(ParameterTreeTest, NodesJoinOneTreeOnly) {
     // A refused tree takes nobody: the parameter still joins a later one.
     EXPECT_NE(AUParameterTree::createTreeWithChildren({loose, nullptr}), nullptr);
     EXPECT_EQ(AUParameterTree::createTreeWithChildren({})->allParameters().size(), 0u);
+}
+
+// Per row, the addresses of each group in tree order: every address finds the first of its
+// parameters in depth-first order, however the runs of ascending addresses fall.
+TEST(ParameterTreeLookUp, EveryAddressFindsItsFirstParameterInDepthFirstOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<AUParameterAddress>> groups;
+    };
+    const Case cases[] = {
+        {"in order", {{1, 2, 3}, {4, 5}}},
+        {"groups interleaved", {{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}},
+        {"descending", {{9, 8, 7, 6, 5, 4, 3, 2, 1}}},
+        {"twins across groups", {{5, 7}, {1, 5}, {7, 2}, {5}}},
+        {"an odd number of runs", {{3}, {2}, {1}, {2}, {3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<AUParameterNode>> groups;
+        std::vector<std::shared_ptr<AUParameter>> depthFirst;
+        for (const auto& addresses : c.groups) {
+            std::vector<std::shared_ptr<AUParameterNode>> members;
+            for (AUParameterAddress address : addresses) {
+                depthFirst.push_back(makeParameter(address, "p" + std::to_string(depthFirst.size())));
+                members.push_back(depthFirst.back());
+            }
+            const std::string name = "g" + std::to_string(groups.size());
+            groups.push_back(AUParameterTree::createGroupWithIdentifier(name, name, members));
+        }
+        const auto tree = AUParameterTree::createTreeWithChildren(groups);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->allParameters(), depthFirst);
+        for (const auto& parameter : depthFirst) {
+            const auto first = *std::find_if(depthFirst.begin(), depthFirst.end(), [&parameter](const auto& other) {
+                return other->address() == parameter->address();
+            });
+            EXPECT_EQ(tree->parameterWithAddress(parameter->address()), first) << parameter->address();
+        }
+        EXPECT_EQ(tree->parameterWithAddress(0), nullptr);
+        EXPECT_EQ(tree->parameterWithAddress(10), nullptr);
+    }
+}
+
+TEST_F(ParameterTreeTest, ARefusedTreeGivesBackTheNodesItMarkedAndNoOthers) {
+    auto a = makeParameter(11);
+    auto b = makeParameter(12);
+    auto c = makeParameter(13);
+    auto inner = AUParameterTree::createGroupWithIdentifier("inner", "inner", {b});
+    auto outer = AUParameterTree::createGroupWithIdentifier("outer", "outer", {a, inner});
+    // Refused at the second c, after outer, a, inner, b and c were marked; then at p1, which is
+    // in `tree` and must stay there.
+    EXPECT_EQ(AUParameterTree::createTreeWithChildren({outer, c, c}), nullptr);
+    EXPECT_EQ(AUParameterTree::createTreeWithChildren({outer, p1, c}), nullptr);
+    EXPECT_EQ(AUParameterTree::createTreeWithChildren({p1}), nullptr);
+    EXPECT_EQ(tree->parameterWithAddress(1), p1);
+
+    const auto later = AUParameterTree::createTreeWithChildren({outer, c});
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->allParameters(), (std::vector<std::shared_ptr<AUParameter>>{a, b, c}));
+    EXPECT_EQ(later->parameterWithAddress(12), b);
 }
 
 TEST(AUParameter, ImpossibleRangesAreRefused) {

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string.h>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Orvanne::Mox {
@@ -35,6 +38,15 @@ constexpr const char* parameterTreeKey = "parameterTree";
 
 // The address a plug-in parameter identifier stands for: the identifier as unsigned, widened.
 platform::AUParameterAddress addressOf(int32 address) { return static_cast<uint32>(address); }
+
+// Zeroes a record before the plug-in fills it, through the C library's memset: GCC inlines a clear
+// of a fixed size this large as `rep stos`, which takes about three times as long here, once per
+// parameter of every build.
+template <class Record>
+void clearRecord(Record& record) {
+    static void* (*const volatile libraryMemset)(void*, int, std::size_t) = ::memset;
+    libraryMemset(&record, 0, sizeof(record));
+}
 
 } // namespace
 
@@ -70,13 +82,15 @@ void ParameterBridge::updateParameters() {
     createParameters(groupArrays, rootChildren, initParams);
 
     // Flat: the root's parameters, then one group per unit path in the order the paths were met.
-    for (size_t i = 0; i < groupArrays.size(); ++i) {
-        if (i == 0) {
-            rootChildren.insert(rootChildren.end(), groupArrays[0].begin(), groupArrays[0].end());
-            continue;
-        }
-        const std::string path = pluginText(parameterGroups[i - 1]);
-        rootChildren.push_back(AUParameterTree::createGroupWithIdentifier(path, path, std::move(groupArrays[i])));
+    if (!groupArrays.empty()) {
+        rootChildren.reserve(groupArrays[0].size() + groupArrays.size() - 1);
+        std::move(groupArrays[0].begin(), groupArrays[0].end(), std::back_inserter(rootChildren));
+    }
+    for (size_t i = 1; i < groupArrays.size(); ++i) {
+        std::string path = pluginText(parameterGroups[i - 1]);
+        std::string name = path;
+        rootChildren.push_back(
+            AUParameterTree::createGroupWithIdentifier(std::move(path), std::move(name), std::move(groupArrays[i])));
     }
     auto tree = AUParameterTree::createTreeWithChildren(std::move(rootChildren));
     if (!tree) tree = AUParameterTree::createTreeWithChildren({}); // every node here is new: not expected
@@ -123,9 +137,17 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
     constexpr int32 unknownGroup = -1;
     std::vector<int32> groupOfSmallUnit;
     std::unordered_map<int32, int32> groupOfUnit;
+    // Each parameter with its group index, in the plug-in's order; sorted into groupArrays at the
+    // end, each group's list made once at its final size.
+    struct MadeParameter {
+        int32 group;
+        std::shared_ptr<platform::AUParameterNode> parameter;
+    };
+    std::vector<MadeParameter> made;
+    if (count > 0) made.reserve(static_cast<size_t>(count));
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info;
-        std::memset(&info, 0, sizeof(info));
+        clearRecord(info);
         // A parameter the plug-in cannot describe would be an all-zero record: parameter 0, whose
         // default would then overwrite a real parameter 0.
         if (controller->describeParameter(i, info) != resultOk) continue;
@@ -163,10 +185,18 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
             parameter->setValue(static_cast<AUValue>(controller->getNormalizedValue(info.id)));
         }
 
-        if (groupArrays.size() <= static_cast<size_t>(group)) groupArrays.resize(static_cast<size_t>(group) + 1);
-        groupArrays[static_cast<size_t>(group)].push_back(std::move(parameter));
+        made.push_back({group, std::move(parameter)});
         overviewParams->push_back(info.id);
     }
+
+    std::vector<size_t> groupSizes;
+    for (const MadeParameter& entry : made) {
+        if (groupSizes.size() <= static_cast<size_t>(entry.group)) groupSizes.resize(static_cast<size_t>(entry.group) + 1);
+        ++groupSizes[static_cast<size_t>(entry.group)];
+    }
+    if (groupArrays.size() < groupSizes.size()) groupArrays.resize(groupSizes.size());
+    for (size_t g = 0; g < groupSizes.size(); ++g) groupArrays[g].reserve(groupArrays[g].size() + groupSizes[g]);
+    for (MadeParameter& entry : made) groupArrays[static_cast<size_t>(entry.group)].push_back(std::move(entry.parameter));
 }
 
 int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
@@ -177,28 +207,40 @@ int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
         const int32 count = std::min(units->countUnits(), maxListLength);
         for (int32 i = 0; i < count; ++i) {
             UnitInfo unit;
-            std::memset(&unit, 0, sizeof(unit));
+            clearRecord(unit);
             if (units->describeUnit(i, unit) == resultOk) unitInfos[unit.id] = unit;
         }
     }
 
     // Walk up to the root, each unit at most once: a parent chain that loops ends where it repeats.
-    std::u16string path;
-    std::vector<int32> visited;
+    // The names are joined once the walk is done, root first.
+    struct Step {
+        const UnitInfo* unit;
+        std::u16string_view name;
+    };
+    std::vector<Step> chain;
+    chain.reserve(16);
+    size_t length = 0;
     for (auto found = unitInfos.find(info.unitId); found != unitInfos.end() && found->second.id != rootUnitId;
          found = unitInfos.find(found->second.parentId)) {
         const UnitInfo& unit = found->second;
-        if (std::find(visited.begin(), visited.end(), unit.id) != visited.end()) break;
-        visited.push_back(unit.id);
-        const size_t nameLength = std::find(std::begin(unit.name), std::end(unit.name), u'\0') - std::begin(unit.name);
-        if (nameLength > 0) {
-            const std::u16string name(unit.name, nameLength);
-            path = path.empty() ? name : name + u"." + path;
-        }
+        if (std::any_of(chain.begin(), chain.end(), [&unit](const Step& step) { return step.unit == &unit; })) break;
+        const std::u16string_view name = Utf::terminatedText(unit.name, std::size(unit.name));
+        chain.push_back({&unit, name});
+        if (!name.empty()) length += name.size() + 1;
+    }
+    std::u16string path;
+    path.reserve(length);
+    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+        if (step->name.empty()) continue; // a unit without a name adds nothing, not even a separator
+        if (!path.empty()) path += u'.';
+        path += step->name;
     }
     if (path.empty()) return 0;
 
-    const auto known = std::find(parameterGroups.begin(), parameterGroups.end(), path);
+    const auto known = std::find_if(parameterGroups.begin(), parameterGroups.end(), [&path](const std::u16string& group) {
+        return group.size() == path.size() && std::memcmp(group.data(), path.data(), path.size() * sizeof(char16_t)) == 0;
+    });
     if (known != parameterGroups.end()) return static_cast<int32>(known - parameterGroups.begin()) + 1;
     parameterGroups.push_back(std::move(path));
     return static_cast<int32>(parameterGroups.size());
@@ -217,7 +259,7 @@ void ParameterBridge::syncParameterValues() {
     const int32 count = std::min(controller->countParameters(), maxListLength);
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info;
-        std::memset(&info, 0, sizeof(info));
+        clearRecord(info);
         if (controller->describeParameter(i, info) != resultOk) continue;
         const ParamValue value = controller->getNormalizedValue(info.id);
         // No originator: the value also travels to the processor and back to the edit controller.

@@ -6,20 +6,31 @@
 
 namespace platform {
 
-AUParameter::AUParameter(std::string identifier, std::string name, AUParameterAddress address, AUValue min,
-                         AUValue max, AudioUnitParameterUnit unit, std::string unitName,
-                         AudioUnitParameterOptions flags, std::vector<std::string> valueStrings,
-                         std::vector<AUParameterAddress> dependentParameters)
-    : AUParameterNode(std::move(identifier), std::move(name)),
+AUParameter::AUParameter(std::string&& identifier, std::string&& name, AUParameterAddress address, AUValue min,
+                         AUValue max, AudioUnitParameterUnit unit, std::string&& unitName,
+                         AudioUnitParameterOptions flags, std::vector<std::string>&& valueStrings,
+                         std::vector<AUParameterAddress>&& dependentParameters)
+    : AUParameterNode(std::move(identifier), std::move(name), Kind::parameter),
       parameterAddress(address),
       minimum(min),
       maximum(max),
       parameterUnit(unit),
-      parameterUnitName(std::move(unitName)),
       parameterFlags(flags),
-      strings(std::move(valueStrings)),
-      dependents(std::move(dependentParameters)),
-      currentValue(min) {}
+      currentValue(min),
+      parameterUnitName(std::move(unitName)),
+      lists(valueStrings.empty() && dependentParameters.empty()
+                ? nullptr
+                : std::make_unique<const Lists>(Lists{std::move(valueStrings), std::move(dependentParameters)})) {}
+
+const std::vector<std::string>& AUParameter::valueStrings() const {
+    static const std::vector<std::string> none;
+    return lists ? lists->strings : none;
+}
+
+const std::vector<AUParameterAddress>& AUParameter::dependentParameters() const {
+    static const std::vector<AUParameterAddress> none;
+    return lists ? lists->dependents : none;
+}
 
 void AUParameter::change(AUValue newValue, AUParameterObserverToken originator) {
     currentValue.store(newValue, std::memory_order_release);
@@ -67,15 +78,18 @@ AUValue AUParameter::valueFromString(const std::string& text) const {
 
 std::vector<std::shared_ptr<AUParameter>> AUParameterGroup::allParameters() const {
     std::vector<std::shared_ptr<AUParameter>> result;
-    for (const auto& node : nodes) {
-        if (auto parameter = std::dynamic_pointer_cast<AUParameter>(node)) {
-            result.push_back(std::move(parameter));
-        } else if (const auto group = std::dynamic_pointer_cast<AUParameterGroup>(node)) {
-            auto inner = group->allParameters();
-            result.insert(result.end(), inner.begin(), inner.end());
-        }
-    }
+    appendParameters(result);
     return result;
+}
+
+void AUParameterGroup::appendParameters(std::vector<std::shared_ptr<AUParameter>>& result) const {
+    for (const auto& node : nodes) {
+        if (!node) continue;
+        if (node->kind == Kind::parameter)
+            result.emplace_back(node, static_cast<AUParameter*>(node.get()));
+        else if (node->kind == Kind::group)
+            static_cast<const AUParameterGroup&>(*node).appendParameters(result);
+    }
 }
 
 } // namespace platform

@@ -7,8 +7,43 @@ namespace platform {
 
 namespace {
 
-void leaveOutNull(std::vector<std::shared_ptr<AUParameterNode>>& nodes) {
+using Nodes = std::vector<std::shared_ptr<AUParameterNode>>;
+
+void leaveOutNull(Nodes& nodes) {
     std::erase(nodes, nullptr);
+}
+
+// Sorts entries by address, equal addresses staying in the order they came. The runs already in
+// order are merged as they are: entries in order cost one look, and a tree whose groups each list
+// ascending addresses one merge pass per doubling of the group count.
+template <class Entry>
+void sortByAddress(std::vector<Entry>& entries) {
+    std::vector<std::size_t> runEnds;
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].address < entries[i - 1].address) runEnds.push_back(i);
+    if (runEnds.empty()) return;
+    runEnds.push_back(entries.size());
+    const auto byAddress = [](const Entry& a, const Entry& b) { return a.address < b.address; };
+    std::vector<Entry> merged(entries.size());
+    while (runEnds.size() > 1) {
+        // Each pair of neighbouring runs becomes one (std::merge takes the first run's entry of
+        // two equal addresses first); an odd last run is copied as it is.
+        std::size_t begin = 0;
+        std::size_t runs = 0;
+        for (std::size_t k = 0; k < runEnds.size(); k += 2) {
+            const std::size_t middle = runEnds[k];
+            const std::size_t end = k + 1 < runEnds.size() ? runEnds[k + 1] : middle;
+            std::merge(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                       entries.begin() + static_cast<std::ptrdiff_t>(middle),
+                       entries.begin() + static_cast<std::ptrdiff_t>(middle),
+                       entries.begin() + static_cast<std::ptrdiff_t>(end),
+                       merged.begin() + static_cast<std::ptrdiff_t>(begin), byAddress);
+            runEnds[runs++] = end;
+            begin = end;
+        }
+        runEnds.resize(runs);
+        entries.swap(merged);
+    }
 }
 
 } // namespace
@@ -30,11 +65,13 @@ std::shared_ptr<AUParameter> AUParameterTree::createParameterWithIdentifier(
     std::vector<std::string> valueStrings, std::vector<AUParameterAddress> dependentParameters) {
     if (!std::isfinite(min) || !std::isfinite(max) || min > max) return nullptr;
     // The parameter and its reference count in one allocation (a large tree makes thousands);
-    // only the tree may construct a parameter, and this local class shares that right.
+    // only the tree may construct a parameter, and this local class shares that right. The texts
+    // and lists are moved once, into the parameter's fields.
     struct SharedParameter final : AUParameter {
-        SharedParameter(std::string identifier, std::string name, AUParameterAddress address, AUValue min, AUValue max,
-                        AudioUnitParameterUnit unit, std::string unitName, AudioUnitParameterOptions flags,
-                        std::vector<std::string> valueStrings, std::vector<AUParameterAddress> dependentParameters)
+        SharedParameter(std::string&& identifier, std::string&& name, AUParameterAddress address, AUValue min,
+                        AUValue max, AudioUnitParameterUnit unit, std::string&& unitName,
+                        AudioUnitParameterOptions flags, std::vector<std::string>&& valueStrings,
+                        std::vector<AUParameterAddress>&& dependentParameters)
             : AUParameter(std::move(identifier), std::move(name), address, min, max, unit, std::move(unitName), flags,
                           std::move(valueStrings), std::move(dependentParameters)) {}
     };
@@ -53,34 +90,51 @@ std::shared_ptr<AUParameterGroup> AUParameterTree::createGroupWithIdentifier(
 std::shared_ptr<AUParameterTree> AUParameterTree::createTreeWithChildren(
     std::vector<std::shared_ptr<AUParameterNode>> children) {
     leaveOutNull(children);
-    std::vector<AUParameterNode*> nodes;
-    std::vector<std::shared_ptr<AUParameter>> parameters;
     // Claims every node below children, depth first, marking each as it goes, so a node met twice
     // needs no set to be noticed; false when one is already in a tree or appears twice.
-    const auto claim = [&nodes, &parameters](const auto& self, const std::vector<std::shared_ptr<AUParameterNode>>& below) -> bool {
+    std::size_t claimed = 0;
+    std::size_t parameterCount = 0;
+    const auto claim = [&claimed, &parameterCount](const auto& self, const Nodes& below) -> bool {
         for (const auto& child : below) {
             if (child->inTree) return false;
             child->inTree = true;
-            nodes.push_back(child.get());
-            if (auto* parameter = dynamic_cast<AUParameter*>(child.get())) {
-                parameters.emplace_back(child, parameter);
-            } else if (const auto* group = dynamic_cast<const AUParameterGroup*>(child.get())) {
-                if (!self(self, group->children())) return false;
-            }
+            ++claimed;
+            if (child->kind == Kind::parameter)
+                ++parameterCount;
+            else if (child->kind == Kind::group && !self(self, static_cast<const AUParameterGroup&>(*child).children()))
+                return false;
         }
         return true;
     };
     if (!claim(claim, children)) {
-        for (auto* node : nodes) node->inTree = false; // a failed claim gives back what it took
+        // A failed claim gives back what it took: the nodes it marked are the first `claimed` ones
+        // met in the same walk.
+        const auto giveBack = [&claimed](const auto& self, const Nodes& below) -> void {
+            for (const auto& child : below) {
+                if (claimed == 0) return;
+                child->inTree = false;
+                --claimed;
+                if (child->kind == Kind::group) self(self, static_cast<const AUParameterGroup&>(*child).children());
+            }
+        };
+        giveBack(giveBack, children);
         return nullptr;
     }
 
     std::shared_ptr<AUParameterTree> tree(new AUParameterTree(std::move(children)));
-    for (auto* node : nodes) node->tree = tree;
-    tree->addresses.reserve(parameters.size());
-    for (auto& parameter : parameters) tree->addresses.push_back({parameter->address(), std::move(parameter)});
-    std::stable_sort(tree->addresses.begin(), tree->addresses.end(),
-                     [](const AddressEntry& a, const AddressEntry& b) { return a.address < b.address; });
+    // Every node learns its tree; every parameter is listed by the slot that holds it, depth first.
+    tree->addresses.reserve(parameterCount);
+    const auto adopt = [&tree](const auto& self, const Nodes& below) -> void {
+        for (const auto& child : below) {
+            child->tree = tree;
+            if (child->kind == Kind::parameter)
+                tree->addresses.push_back({static_cast<const AUParameter&>(*child).address(), &child});
+            else if (child->kind == Kind::group)
+                self(self, static_cast<const AUParameterGroup&>(*child).children());
+        }
+    };
+    adopt(adopt, tree->children());
+    sortByAddress(tree->addresses);
     return tree;
 }
 
@@ -88,7 +142,8 @@ std::shared_ptr<AUParameter> AUParameterTree::parameterWithAddress(AUParameterAd
     const auto found = std::lower_bound(addresses.begin(), addresses.end(), address,
                                         [](const AddressEntry& entry, AUParameterAddress a) { return entry.address < a; });
     if (found == addresses.end() || found->address != address) return nullptr;
-    return found->parameter;
+    // Shares the holder's ownership of the parameter, as a copy of the node's pointer would.
+    return std::shared_ptr<AUParameter>(*found->holder, static_cast<AUParameter*>(found->holder->get()));
 }
 
 void AUParameterTree::notifyValueChange(AUParameter& parameter, AUValue value, AUParameterObserverToken originator) {

@@ -62,21 +62,31 @@ public:
     const std::string& displayName() const { return nodeName; }
 
 protected:
-    AUParameterNode(std::string identifier, std::string name)
-        : nodeIdentifier(std::move(identifier)), nodeName(std::move(name)) {}
+    AUParameterNode(std::string&& identifier, std::string&& name)
+        : AUParameterNode(std::move(identifier), std::move(name), Kind::other) {}
 
     // The tree the node is in; null before it joins one and after the tree is gone. Never locks
     // or allocates. [any-thread]
     std::shared_ptr<AUParameterTree> owningTree() const { return tree.lock(); }
 
 private:
+    friend class AUParameter;
+    friend class AUParameterGroup;
     friend class AUParameterTree;
 
-    std::string nodeIdentifier;
-    std::string nodeName;
+    // What a node is, fixed by its class: walking a tree needs no dynamic_cast.
+    enum class Kind : std::uint8_t { parameter, group, other };
+
+    AUParameterNode(std::string&& identifier, std::string&& name, Kind nodeKind)
+        : kind(nodeKind), nodeIdentifier(std::move(identifier)), nodeName(std::move(name)) {}
+
+    // What joining a tree touches comes first, beside the reference count of a made parameter.
+    std::weak_ptr<AUParameterTree> tree;
+    const Kind kind;
     // Set once, by the tree the node joins, before anyone else can see the tree.
     bool inTree = false;
-    std::weak_ptr<AUParameterTree> tree;
+    std::string nodeIdentifier;
+    std::string nodeName;
 };
 
 class AUParameter : public AUParameterNode {
@@ -88,8 +98,8 @@ public:
     AudioUnitParameterUnit unit() const { return parameterUnit; }
     const std::string& unitName() const { return parameterUnitName; }
     AudioUnitParameterOptions flags() const { return parameterFlags; }
-    const std::vector<std::string>& valueStrings() const { return strings; }
-    const std::vector<AUParameterAddress>& dependentParameters() const { return dependents; }
+    const std::vector<std::string>& valueStrings() const;
+    const std::vector<AUParameterAddress>& dependentParameters() const;
 
     // The current value; minValue until first set. [any-thread]
     AUValue value() const { return currentValue.load(std::memory_order_acquire); }
@@ -115,21 +125,28 @@ public:
 
 private:
     friend class AUParameterTree;
-    AUParameter(std::string identifier, std::string name, AUParameterAddress address, AUValue min, AUValue max,
-                AudioUnitParameterUnit unit, std::string unitName, AudioUnitParameterOptions flags,
-                std::vector<std::string> valueStrings, std::vector<AUParameterAddress> dependentParameters);
+    // Every text and list is moved in once, straight into its field.
+    AUParameter(std::string&& identifier, std::string&& name, AUParameterAddress address, AUValue min, AUValue max,
+                AudioUnitParameterUnit unit, std::string&& unitName, AudioUnitParameterOptions flags,
+                std::vector<std::string>&& valueStrings, std::vector<AUParameterAddress>&& dependentParameters);
 
     void change(AUValue value, AUParameterObserverToken originator);
+
+    // The value strings and dependent parameters, which few parameters have: kept apart, so that
+    // the thousands of parameters of a large tree stay small.
+    struct Lists {
+        std::vector<std::string> strings;
+        std::vector<AUParameterAddress> dependents;
+    };
 
     AUParameterAddress parameterAddress;
     AUValue minimum;
     AUValue maximum;
     AudioUnitParameterUnit parameterUnit;
-    std::string parameterUnitName;
     AudioUnitParameterOptions parameterFlags;
-    std::vector<std::string> strings;
-    std::vector<AUParameterAddress> dependents;
     std::atomic<AUValue> currentValue;
+    std::string parameterUnitName;
+    std::unique_ptr<const Lists> lists; // null when both are empty
 };
 
 class AUParameterGroup : public AUParameterNode {
@@ -141,10 +158,14 @@ public:
 
 protected:
     friend class AUParameterTree;
-    AUParameterGroup(std::string identifier, std::string name, std::vector<std::shared_ptr<AUParameterNode>> children)
-        : AUParameterNode(std::move(identifier), std::move(name)), nodes(std::move(children)) {}
+    AUParameterGroup(std::string&& identifier, std::string&& name, std::vector<std::shared_ptr<AUParameterNode>>&& children)
+        : AUParameterNode(std::move(identifier), std::move(name), Kind::group), nodes(std::move(children)) {}
 
 private:
+    // Appends every parameter below this group to result, depth first in child order.
+    void appendParameters(std::vector<std::shared_ptr<AUParameter>>& result) const;
+
+    // Fixed at creation: a tree's look-up table points at these slots.
     std::vector<std::shared_ptr<AUParameterNode>> nodes;
 };
 

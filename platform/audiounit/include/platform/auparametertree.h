@@ -98,9 +98,11 @@ private:
     struct ValueObserverEntry {
         AUImplementorValueObserver callback;
     };
+    // A parameter of the tree by address: the child slot of the group (or the tree) that holds
+    // it. The slots never change after creation and live as long as the tree.
     struct AddressEntry {
         AUParameterAddress address;
-        std::shared_ptr<AUParameter> parameter;
+        const std::shared_ptr<AUParameterNode>* holder;
     };
 
     explicit AUParameterTree(std::vector<std::shared_ptr<AUParameterNode>> children);
