@@ -7,7 +7,6 @@
 
 #include "plugintext.h"
 #include "platform/dispatch.h"
-#include "platform/mainthread.h"
 #include "wrapper/threadcheck.h"
 
 #include <algorithm>
@@ -55,6 +54,7 @@ void ParameterBridge::close() {
         parameterTree->removeParameterObserver(parameterObserverToken);
         parameterObserverToken = nullptr;
     }
+    parameterEdits->close();
     controller = nullptr;
 }
 
@@ -81,11 +81,13 @@ void ParameterBridge::updateParameters() {
     auto tree = AUParameterTree::createTreeWithChildren(std::move(rootChildren));
     if (!tree) tree = AUParameterTree::createTreeWithChildren({}); // every node here is new: not expected
 
-    // Every handler holds the bridge weakly: a host may keep the tree longer than the audio unit.
-    const std::weak_ptr<ParameterBridge> weakSelf = self;
-    tree->setImplementorValueObserver([weakSelf](AUParameter& parameter, AUValue value) {
-        if (const auto bridge = weakSelf.lock()) bridge->setParameter(static_cast<int32>(parameter.address()), value);
+    // The value observer runs on whatever thread sets a value, a plug-in's or the render thread
+    // included: it holds the edits, never the audio unit (see parameteredits.h). The other
+    // handlers hold the bridge weakly: a host may keep the tree longer than the audio unit.
+    tree->setImplementorValueObserver([edits = parameterEdits](AUParameter& parameter, AUValue value) {
+        edits->setParameter(static_cast<ParameterId>(parameter.address()), value);
     });
+    const std::weak_ptr<ParameterBridge> weakSelf = self;
     tree->setImplementorStringFromValueCallback([weakSelf](AUParameter& parameter, const AUValue* value) {
         const auto bridge = weakSelf.lock();
         if (!bridge) return std::string();
@@ -107,7 +109,7 @@ void ParameterBridge::updateParameters() {
     parameterTree = tree;
     // overviewParams is complete: the next rebuild fills a new list.
     hostParameters.publish(tree, overviewParams);
-    publishedTree.publish(std::move(tree), parameterObserverToken);
+    parameterEdits->publish(std::move(tree), parameterObserverToken);
 }
 
 void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& /*paramArray*/,
@@ -205,14 +207,7 @@ int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
 }
 
 void ParameterBridge::syncParameterValues() {
-    if (!platform::isMainThread()) {
-        // Never block the plug-in's thread: the main thread may be waiting for it.
-        const std::weak_ptr<ParameterBridge> weakSelf = self;
-        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
-            if (const auto bridge = weakSelf.lock()) bridge->syncParameterValues();
-        });
-        return;
-    }
+    ORVANNE_ASSERT_MAIN_THREAD();
     if (!controller) return;
     const int32 count = std::min(controller->countParameters(), maxListLength);
     for (int32 i = 0; i < count; ++i) {
@@ -221,7 +216,7 @@ void ParameterBridge::syncParameterValues() {
         if (controller->describeParameter(i, info) != resultOk) continue;
         const ParamValue value = controller->getNormalizedValue(info.id);
         // No originator: the value also travels to the processor and back to the edit controller.
-        publishedTree.withParameter(info.id, [value](AUParameter& parameter, AUParameterObserverToken) {
+        parameterEdits->withParameter(info.id, [value](AUParameter& parameter, AUParameterObserverToken) {
             parameter.setValue(static_cast<AUValue>(value));
         });
         if (info.flags & ParameterInfo::flagBypass) {
@@ -232,36 +227,10 @@ void ParameterBridge::syncParameterValues() {
 }
 
 void ParameterBridge::onParamTitlesChanged() {
-    if (!platform::isMainThread()) {
-        const std::weak_ptr<ParameterBridge> weakSelf = self;
-        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
-            if (const auto bridge = weakSelf.lock()) bridge->onParamTitlesChanged();
-        });
-        return;
-    }
+    ORVANNE_ASSERT_MAIN_THREAD();
     if (owner) owner->willChangeValueForKey(parameterTreeKey);
     updateParameters();
     if (owner) owner->didChangeValueForKey(parameterTreeKey);
-}
-
-void ParameterBridge::beginEdit(int32 address) {
-    publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
-        parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeTouch);
-    });
-}
-
-void ParameterBridge::performEdit(int32 address, double value) {
-    // The value observer passes it on to the processor; the wrapper's own observer is the
-    // originator and is not told, so the edit is not echoed to the edit controller.
-    publishedTree.withParameter(addressOf(address), [value](AUParameter& parameter, AUParameterObserverToken token) {
-        parameter.setValue(static_cast<AUValue>(value), token, 0, platform::AUParameterAutomationEventTypeValue);
-    });
-}
-
-void ParameterBridge::endEdit(int32 address) {
-    publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
-        parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeRelease);
-    });
 }
 
 void ParameterBridge::onTimer() {
@@ -271,7 +240,7 @@ void ParameterBridge::onTimer() {
     int32 sampleOffset = 0;
     while (engine.processorToHost.getNextChange(id, value, sampleOffset)) {
         if (controller) controller->setNormalizedValue(id, value);
-        publishedTree.withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken) {
+        parameterEdits->withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken) {
             parameter.setValue(static_cast<AUValue>(value));
         });
     }
@@ -281,28 +250,20 @@ void ParameterBridge::onTimer() {
     RenderEdits::Record edit;
     while (engine.renderEdits.take(edit)) {
         if (engine.hostToProcessor.changedSince(edit.id, edit.stamp)) continue;
-        applyingRenderEdit = true;
+        parameterEdits->applyingRenderEdits(true);
         // The wrapper's token: the edit controller is not told, as with its own edits.
-        publishedTree.withParameter(addressOf(static_cast<int32>(edit.id)),
-                                    [&edit](AUParameter& parameter, AUParameterObserverToken token) {
-                                        parameter.setValue(static_cast<AUValue>(edit.value), token, 0,
-                                                           platform::AUParameterAutomationEventTypeValue);
-                                    });
-        applyingRenderEdit = false;
+        parameterEdits->withParameter(addressOf(static_cast<int32>(edit.id)),
+                                      [&edit](AUParameter& parameter, AUParameterObserverToken token) {
+                                          parameter.setValue(static_cast<AUValue>(edit.value), token, 0,
+                                                             platform::AUParameterAutomationEventTypeValue);
+                                      });
+        parameterEdits->applyingRenderEdits(false);
     }
 
     // A bypassed plug-in may not be rendered, yet must hear host changes (such as the end of the
     // bypass). Only while render resources are not allocated: no render call can run then, so the
     // ring keeps one consumer and the processor one caller.
     if (isBypassed && !(owner && owner->renderResourcesAllocated())) engine.flushToIdleProcessor();
-}
-
-void ParameterBridge::setParameter(int32 address, double value) {
-    // The tree learning what the processor already has (onTimer) is no new change.
-    if (platform::isMainThread() && applyingRenderEdit) return; // read by its only writer, the main thread
-    // Every parameter alike, the factory program-change parameter too: the processor receives
-    // the host's own normalised value once.
-    engine.hostToProcessor.addChange(engine.hostToProcessorRing, static_cast<ParameterId>(address), value);
 }
 
 void ParameterBridge::setControllerParameter(int32 address, double value) {

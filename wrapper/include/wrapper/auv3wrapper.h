@@ -148,10 +148,12 @@ private:
 
     // [creating thread] Loads the module and instantiates, starts and connects the plug-in.
     void loadMox();
+    // [main-thread] Carries out one kind of the plug-in's restart requests (componenthelper.h).
+    void restart(RestartMailbox::Kind kind);
     // [main-thread] Tells hosts to read latency again.
     void onLatencyChanged();
-    // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
-    // note-expression types; concurrent calls publish one whole mapping at a time.
+    // [creating thread, then main-thread] Maps the three MPE dimensions to the plug-in's
+    // note-expression types; calls from both threads publish one whole mapping at a time.
     void onNoteExpressionChanged();
 
     // ================================ fields
@@ -164,7 +166,7 @@ private:
     // is in renderengine.h.
     const std::shared_ptr<RenderEngine> engine = std::make_shared<RenderEngine>();
     // The parameter tree and its flows; its own thread rule is in parameterbridge.h.
-    ParameterBridge parameters{*engine};
+    ParameterBridge parameters{engine};
     // Factory presets, the current preset and the program-change parameters (factorypresets.h).
     FactoryPresets presets{*engine, parameters};
     // The full state's plug-in blobs (pluginstate.h).
