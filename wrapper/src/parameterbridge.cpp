@@ -101,6 +101,14 @@ void ParameterBridge::updateParameters() {
                 if (const auto bridge = weakSelf.lock()) bridge->setControllerParameter(static_cast<int32>(address), value);
             });
         });
+    // What the plug-in only reports (a meter) hosts may not set: it changes on the audio unit's
+    // behalf alone, with its token, so tree and plug-in keep one value. (The tree already refuses
+    // values that are no number and clamps the others to 0..1.)
+    tree->setImplementorValueValidator(
+        [token = parameterObserverToken](AUParameter& parameter, AUValue, AUParameterObserverToken originator) {
+            return (parameter.flags() & platform::kAudioUnitParameterFlag_IsWritable) != 0 ||
+                   (originator != nullptr && originator == token);
+        });
     tree->setImplementorValueFromStringCallback([weakSelf](AUParameter& parameter, const std::string& text) {
         const auto bridge = weakSelf.lock();
         return bridge ? bridge->getParameterValueFromString(static_cast<int32>(parameter.address()), text) : AUValue(0);
@@ -158,9 +166,11 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
 
         // Not in a tree yet: nobody is told of these values.
         if (initParams) {
+            // Processor and controller start from the value the parameter takes: a default outside
+            // 0..1 is clamped, one that is no number leaves it at 0.
             parameter->setValue(static_cast<AUValue>(info.defaultValue));
-            setParameter(static_cast<int32>(info.id), info.defaultValue);
-            setControllerParameter(static_cast<int32>(info.id), info.defaultValue);
+            setParameter(static_cast<int32>(info.id), parameter->value());
+            setControllerParameter(static_cast<int32>(info.id), parameter->value());
         } else {
             parameter->setValue(static_cast<AUValue>(controller->getNormalizedValue(info.id)));
         }
@@ -215,10 +225,7 @@ void ParameterBridge::syncParameterValues() {
         std::memset(&info, 0, sizeof(info));
         if (controller->describeParameter(i, info) != resultOk) continue;
         const ParamValue value = controller->getNormalizedValue(info.id);
-        // No originator: the value also travels to the processor and back to the edit controller.
-        parameterEdits->withParameter(info.id, [value](AUParameter& parameter, AUParameterObserverToken) {
-            parameter.setValue(static_cast<AUValue>(value));
-        });
+        updateValue(info.id, value);
         if (info.flags & ParameterInfo::flagBypass) {
             bypassParamID = static_cast<int32>(info.id);
             isBypassed = value > 0.5;
@@ -240,9 +247,7 @@ void ParameterBridge::onTimer() {
     int32 sampleOffset = 0;
     while (engine.processorToHost.getNextChange(id, value, sampleOffset)) {
         if (controller) controller->setNormalizedValue(id, value);
-        parameterEdits->withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken) {
-            parameter.setValue(static_cast<AUValue>(value));
-        });
+        updateValue(id, value);
     }
 
     // What render events and MIDI controllers set, for the tree and its observers; the processor
@@ -264,6 +269,18 @@ void ParameterBridge::onTimer() {
     // bypass). Only while render resources are not allocated: no render call can run then, so the
     // ring keeps one consumer and the processor one caller.
     if (isBypassed && !(owner && owner->renderResourcesAllocated())) engine.flushToIdleProcessor();
+}
+
+void ParameterBridge::updateValue(ParameterId id, ParamValue value) {
+    parameterEdits->withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken token) {
+        // No originator: the value also travels to the processor and back to the edit controller.
+        if (parameter.flags() & platform::kAudioUnitParameterFlag_IsWritable) {
+            parameter.setValue(static_cast<AUValue>(value));
+            return;
+        }
+        // One hosts may not write takes values on the audio unit's behalf only: its token.
+        parameter.setValue(static_cast<AUValue>(value), token, 0, platform::AUParameterAutomationEventTypeValue);
+    });
 }
 
 void ParameterBridge::setControllerParameter(int32 address, double value) {

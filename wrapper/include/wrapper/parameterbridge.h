@@ -127,6 +127,11 @@ public:
     }
 
 private:
+    // Sets the tree's parameter id to value from the plug-in's side (a synchronisation, the
+    // processor's output): every observer is told, save for a parameter hosts may not write, which
+    // the audio unit sets with its own token. [main-thread]
+    void updateValue(ParameterId id, ParamValue value);
+
     RenderEngine& engine;
     std::weak_ptr<ParameterBridge> self;
     const platform::AUAudioUnit* owner = nullptr;
