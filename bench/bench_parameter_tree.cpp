@@ -8,6 +8,11 @@
 // with a unit walk and a group search per parameter; 6.8-6.9 times (0.145-0.147) with the group
 // looked up once per unit, one allocation per parameter and no set while the tree is assembled.
 // About two of those are the plug-in's own calls (describeParameter and getNormalizedValue).
+// A host's change along the processor path: 0.001 of the ring insertions (3.9e+05 changes a
+// second) while each change asked the system twice whether it ran on the main thread; 0.025-0.046
+// (1.6e+07 a second) once that question is a comparison and is asked only while the main thread
+// tells the tree of render edits. With the controller's calls on the main queue: 2.1e+05 changes
+// a second, then 4.0-5.3e+05.
 #include "baselineratio.h"
 
 #include "orvanne/pluginbase.h"
