@@ -16,6 +16,11 @@
 // parameter is one smaller allocation (value strings and dependents apart) whose texts are moved
 // in once, the plug-in's record is cleared by the C library's memset instead of an inlined
 // `rep stos`, texts are read in one pass and each group's list is made at its final size.
+// A host's change along the processor path: 0.001 of the ring insertions (3.9e+05 changes a
+// second) while each change asked the system twice whether it ran on the main thread; 0.025-0.046
+// (1.6e+07 a second) once that question is a comparison and is asked only while the main thread
+// tells the tree of render edits. With the controller's calls on the main queue: 2.1e+05 changes
+// a second, then 4.0-5.3e+05.
 #include "baselineratio.h"
 
 #include "orvanne/pluginbase.h"

@@ -276,7 +276,8 @@ TEST(AUGenericView, survivesTreesNoRealAudioUnitHas) {
     for (int depth = 0; depth < 40; ++depth)
         deep = AUParameterTree::createGroupWithIdentifier("d" + std::to_string(depth), "", {deep});
     groups.push_back(deep);
-    // No name, no identifier; a NaN value; two parameters at one address; endless texts.
+    // No name, no identifier; a value that is no number (refused: the parameter keeps its own);
+    // two parameters at one address; endless texts.
     auto anonymous = AUParameterTree::createParameterWithIdentifier("", "", 2, 0, 1, kAudioUnitParameterUnit_Boolean,
                                                                     "", readWrite, {}, {});
     auto notANumber = parameter("NaN", 3, 0, 10, kAudioUnitParameterUnit_Indexed, "", readWrite, {"a", "b"});
@@ -302,8 +303,8 @@ TEST(AUGenericView, survivesTreesNoRealAudioUnitHas) {
     EXPECT_EQ(8, view.findChildren<QGroupBox*>("group", Qt::FindChildrenRecursively).size() - 30);
     EXPECT_EQ(32, view.findChildren<QLabel*>("groupHeading").size());
     EXPECT_EQ("Parameter 2", part<QLabel>(view, "name", 2)->text());
-    EXPECT_EQ(-1, control<QComboBox>(view, 3)->currentIndex());
-    EXPECT_EQ("nan", valueText(view, 3));
+    EXPECT_EQ(0, control<QComboBox>(view, 3)->currentIndex());
+    EXPECT_EQ("0", valueText(view, 3));
     EXPECT_LE(part<QLabel>(view, "name", 5)->text().size(), 48);
     EXPECT_LE(valueText(view, 5).size(), 48);
     EXPECT_LE(control<QComboBox>(view, 5)->itemText(0).size(), 48);
@@ -319,7 +320,8 @@ TEST(AUGenericView, survivesTreesNoRealAudioUnitHas) {
     auto* combo = control<QComboBox>(view, 3);
     QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_GE(combo->currentIndex(), 0);
-    EXPECT_EQ(static_cast<AUValue>(combo->currentIndex()), notANumber->value()) << "from no item to one";
+    EXPECT_EQ(1, combo->currentIndex());
+    EXPECT_EQ(static_cast<AUValue>(combo->currentIndex()), notANumber->value());
 
     auto& first = *tree->parameterWithAddress(1000);
     first.setValue(0.5f);
@@ -327,8 +329,8 @@ TEST(AUGenericView, survivesTreesNoRealAudioUnitHas) {
     EXPECT_EQ(500, control<QSlider>(view, 1000)->value());
     first.setValue(nan);
     view.showChanges();
-    EXPECT_EQ(0, control<QSlider>(view, 1000)->value());
-    EXPECT_EQ("nan", valueText(view, 1000));
+    EXPECT_EQ(500, control<QSlider>(view, 1000)->value());
+    EXPECT_EQ("0.5", valueText(view, 1000));
 }
 
 } // namespace

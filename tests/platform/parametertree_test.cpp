@@ -200,6 +200,27 @@ TEST_F(ParameterTreeTest, WhoIsToldOfWhichChange) {
              p.setValue(0.9f, t, 0, static_cast<AUParameterAutomationEventType>(7));
          },
          0.125f, false, false, false},
+        // A value is a number within the range: anything else is refused or clamped.
+        {"a value that is no number",
+         [](AUParameter& p, AUParameterObserverToken) { p.setValue(std::numeric_limits<float>::quiet_NaN()); }, 0.125f,
+         false, false, false},
+        {"a value event that is no number",
+         [](AUParameter& p, AUParameterObserverToken t) {
+             p.setValue(-std::numeric_limits<float>::quiet_NaN(), t, 0, AUParameterAutomationEventTypeValue);
+         },
+         0.125f, false, false, false},
+        {"above the range", [](AUParameter& p, AUParameterObserverToken) { p.setValue(7.0f); }, 1.0f, true, true, true},
+        {"a touch beyond the maximum it is at",
+         [](AUParameter& p, AUParameterObserverToken t) { p.setValue(3.0f, t, 0, AUParameterAutomationEventTypeTouch); },
+         1.0f, false, false, false},
+        {"infinity below the range",
+         [](AUParameter& p, AUParameterObserverToken t) {
+             p.setValue(-std::numeric_limits<float>::infinity(), t, 0, AUParameterAutomationEventTypeValue);
+         },
+         0.0f, true, false, true},
+        {"infinity above the range",
+         [](AUParameter& p, AUParameterObserverToken) { p.setValue(std::numeric_limits<float>::infinity()); }, 1.0f,
+         true, true, true},
     };
     for (const auto& c : cases) {
         valueObserved.clear();
@@ -213,6 +234,35 @@ TEST_F(ParameterTreeTest, WhoIsToldOfWhichChange) {
         EXPECT_EQ(firstObserved, c.firstTold ? told : none) << c.what;
         EXPECT_EQ(secondObserved, c.secondTold ? told : none) << c.what;
     }
+}
+
+TEST_F(ParameterTreeTest, TheImplementorsValidatorDecidesWhichWritesAreTaken) {
+    observeAll();
+    std::vector<std::pair<AUValue, AUParameterObserverToken>> asked;
+    tree->setImplementorValueValidator([&](AUParameter& p, AUValue v, AUParameterObserverToken originator) {
+        EXPECT_EQ(&p, p2.get());
+        asked.emplace_back(v, originator);
+        return originator == first; // only the first observer writes
+    });
+
+    p2->setValue(0.5f);
+    p2->setValue(9.0f, second, 0, AUParameterAutomationEventTypeValue);
+    EXPECT_EQ(p2->value(), 0.0f);
+    EXPECT_TRUE(valueObserved.empty());
+    EXPECT_TRUE(firstObserved.empty());
+    EXPECT_TRUE(secondObserved.empty());
+
+    p2->setValue(0.5f, first, 0, AUParameterAutomationEventTypeValue);
+    EXPECT_EQ(p2->value(), 0.5f);
+    EXPECT_EQ(secondObserved, (std::vector<Change>{{2, 0.5f}}));
+    // It is asked with the value the parameter would take: within the range.
+    EXPECT_EQ(asked, (std::vector<std::pair<AUValue, AUParameterObserverToken>>{
+                         {0.5f, nullptr}, {1.0f, second}, {0.5f, first}}));
+
+    tree->setImplementorValueValidator(nullptr);
+    p2->setValue(0.25f);
+    EXPECT_EQ(p2->value(), 0.25f);
+    EXPECT_EQ(asked.size(), 3u);
 }
 
 TEST_F(ParameterTreeTest, ParametersOutsideATreeNotifyNobody) {

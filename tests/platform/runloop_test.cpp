@@ -103,7 +103,9 @@ TEST_F(RunLoopTest, AsynchronousWorkRunsInOrderOnTheMainThreadWhenTheLoopRuns) {
     });
     poster.join();
     EXPECT_EQ(order.size(), 0u);
+    EXPECT_EQ(mainLoop().pendingBlockCount(), 100u);
     mainLoop().runUntil([&] { return order.size() == 100; }, soon());
+    EXPECT_EQ(mainLoop().pendingBlockCount(), 0u);
     std::vector<int> expected(100);
     for (int i = 0; i < 100; ++i) expected[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(order, expected);

@@ -1,10 +1,12 @@
-// The MPE mapping rebuilt when plug-in threads report changed note expressions (restartComponent)
-// at once, while the render thread reads it. Meant to run under ThreadSanitizer as well.
+// The MPE mapping rebuilt by two threads at once (the creating thread and the main thread, where
+// the plug-in's restart requests run), while the render thread reads it. Meant to run under
+// ThreadSanitizer as well.
 #include "wrapperfixture.h"
 
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
 #include "wrapper/mpehandler.h"
+#include "wrapper/mpemappingwriter.h"
 
 #include <array>
 #include <atomic>
@@ -77,28 +79,29 @@ int answerPublishedBy(AUv3Wrapper& wrapper) {
 
 class MPEMappingThreads : public WrapperTest {};
 
-TEST_F(MPEMappingThreads, TwoPluginThreadsRebuildingAtOncePublishOneWholeMappingAtATime) {
+TEST_F(MPEMappingThreads, TwoThreadsRebuildingAtOncePublishOneWholeMappingAtATime) {
     auto config = instrumentWithDistinctRanges();
     config.controller.onPhysicalUIMappings = [](PhysicalUIMappingList& list) {
         giveAnswer(list, answerOnThisThread);
     };
     auto wrapper = makeWrapper(config, "02");
     ASSERT_EQ(answerPublishedBy(*wrapper), 0);
-    IComponentHandler* handler = plugin->controller()->componentHandler();
-    ASSERT_NE(handler, nullptr);
+    IEditController* controller = wrapper->editcontroller();
+    MPEHandler::Context& context = AUv3WrapperTestSeam::engine(*wrapper).mpeHandlerContext;
+    MPEMappingWriter writer;
 
     constexpr int rebuildsPerThread = 500;
     std::atomic<int> writing{2};
     std::atomic<int> started{0};
     std::vector<std::thread> writers;
     for (int w = 1; w <= 2; ++w)
-        writers.emplace_back([&writing, &started, handler, w] {
+        writers.emplace_back([&writing, &started, &writer, &context, controller, w] {
             answerOnThisThread = w;
             for (int k = 1; k <= rebuildsPerThread; ++k) {
                 // In step: both rebuilds start together, so that their publications overlap.
                 ++started;
                 while (started.load() < 2 * k) std::this_thread::yield();
-                handler->restartComponent(restartNoteExpression);
+                writer.rebuild(controller, context);
             }
             --writing;
         });

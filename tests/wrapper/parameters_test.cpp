@@ -9,6 +9,7 @@
 #include "testsupport/mockpresets.h"
 
 #include <chrono>
+#include <limits>
 
 using namespace Orvanne;
 using namespace Orvanne::Mox;
@@ -180,6 +181,74 @@ TEST_F(Parameters, AHostChangeReachesTheProcessorAtOnceAndTheControllerOnTheMain
         << "only the default so far: the controller hears of it from the main queue";
     EXPECT_TRUE(runMainLoopUntil([&] { return controllerCallsFor(*controller, 100).size() == 2; }));
     EXPECT_EQ(controllerCallsFor(*controller, 100).back(), (ParameterValueCall{100, 0.75}));
+}
+
+TEST_F(Parameters, AHostValueIsANumberWithinTheRangeAndOnlyForWritableParameters) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr ParameterId meter = 103; // read-only, at 0.25
+    struct Row {
+        const char* name;
+        ParameterId id;
+        float value;
+        bool byObserver; // on behalf of a host's observer, rather than with no originator
+        float taken;     // what tree, processor and controller end with
+        bool passedOn;   // whether processor and controller hear of it
+    };
+    const Row rows[] = {
+        {"within the range", 100, 0.75f, false, 0.75f, true},
+        {"no number", 100, nan, false, 0.5f, false},
+        {"no number, by an observer", 100, nan, true, 0.5f, false},
+        {"above the range", 100, 1.5f, false, 1.0f, true},
+        {"below the range, by an observer", 100, -0.25f, true, 0.0f, true},
+        {"infinity", 100, infinity, false, 1.0f, true},
+        {"minus infinity, by an observer", 100, -infinity, true, 0.0f, true},
+        {"a read-only parameter", meter, 0.75f, false, 0.25f, false},
+        {"a read-only parameter, by an observer", meter, 0.75f, true, 0.25f, false},
+        {"a read-only parameter, no number", meter, nan, false, 0.25f, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto config = testsupport::stereoEffectConfig();
+        config.controller.parameters.push_back(
+            makeParameter(meter, "Meter", rootUnitId, ParameterInfo::flagReadOnly, 0, 0.25));
+        auto wrapper = makeWrapper(config);
+        auto* controller = plugin->controller();
+        takeProcessorChanges(*wrapper);
+        const auto host = wrapper->parameterTree()->tokenByAddingParameterObserver([](platform::AUParameterAddress, platform::AUValue) {});
+        const auto parameter = wrapper->parameterTree()->parameterWithAddress(row.id);
+        const auto controllerCalls = controllerCallsFor(*controller, row.id).size();
+
+        if (row.byObserver) parameter->setValue(row.value, host, 0, platform::AUParameterAutomationEventTypeValue);
+        else parameter->setValue(row.value);
+        runMainLoopFor(std::chrono::milliseconds(20));
+
+        EXPECT_EQ(parameter->value(), row.taken);
+        const std::vector<Change> passed{{row.id, static_cast<ParamValue>(row.taken)}};
+        EXPECT_EQ(takeProcessorChanges(*wrapper), row.passedOn ? passed : std::vector<Change>());
+        EXPECT_EQ(controllerCallsFor(*controller, row.id).size(), controllerCalls + (row.passedOn ? 1 : 0));
+        EXPECT_EQ(controller->normalizedValue(row.id), static_cast<ParamValue>(row.taken));
+        wrapper->parameterTree()->removeParameterObserver(host);
+    }
+}
+
+TEST_F(Parameters, AReadOnlyParameterTakesThePlugInsValues) {
+    constexpr ParameterId meter = 103;
+    auto config = testsupport::stereoEffectConfig();
+    config.controller.parameters.push_back(makeParameter(meter, "Meter", rootUnitId, ParameterInfo::flagReadOnly, 0, 0.25));
+    auto wrapper = makeWrapper(config);
+    auto* controller = plugin->controller();
+    const auto parameter = wrapper->parameterTree()->parameterWithAddress(meter);
+
+    // From the processor, through the timer.
+    AUv3WrapperTestSeam::engine(*wrapper).processorToHost.addChange(meter, 0.125, 0);
+    EXPECT_TRUE(runMainLoopUntil([&] { return parameter->value() == 0.125f; }));
+    // From the edit controller: a synchronisation, and an edit.
+    controller->setValue(meter, 0.5);
+    controller->componentHandler()->restartComponent(restartParameterValues);
+    EXPECT_EQ(parameter->value(), 0.5f);
+    controller->componentHandler()->performEdit(meter, 0.75);
+    EXPECT_EQ(parameter->value(), 0.75f);
 }
 
 TEST_F(Parameters, AHostChangeOfTheFactoryProgramParameterReachesTheProcessorOnceAndNotTheController) {

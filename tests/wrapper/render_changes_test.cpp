@@ -8,6 +8,7 @@
 #include "testsupport/mockpresets.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace Orvanne;
@@ -99,6 +100,27 @@ TEST_F(RenderChanges, ARenderEventReachesTheTreeAfterTheCallWithoutRunningItsObs
     ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), RenderCall{}), platform::noErr);
     EXPECT_EQ(component().lastProcessRecord().parameterPointCount, 0);
     unit->parameterTree()->removeParameterObserver(token);
+}
+
+TEST_F(RenderChanges, ARenderEventsValueIsANumberWithinTheRangeForProcessorAndTree) {
+    auto unit = makeWrapper(testsupport::stereoEffectConfig());
+    ASSERT_TRUE(unit->allocateRenderResourcesAndReturnError(nullptr));
+    HostOutput output = HostOutput::nullBuffers(2);
+    ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), RenderCall{}), platform::noErr); // the defaults
+    RenderEvents events;
+    events.parameter(100, std::numeric_limits<float>::quiet_NaN())
+        .parameter(101, 1.5f)
+        .parameter(102, -std::numeric_limits<float>::infinity(), 0, 16);
+    RenderCall call;
+    call.events = events.head();
+    ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), call), platform::noErr);
+    EXPECT_EQ(component().lastProcessRecord().parameterPoints(),
+              (std::vector<ParameterPoint>{{101, 0, 1.0}, {102, 0, 0.0}}));
+
+    AUv3WrapperTestSeam::parameters(*unit).onTimer();
+    EXPECT_EQ(treeValue(*unit, 100), 0.5f);
+    EXPECT_EQ(treeValue(*unit, 101), 1.0f);
+    EXPECT_EQ(treeValue(*unit, 102), 0.0f);
 }
 
 TEST_F(RenderChanges, AShortMidiRecordIsReadOnlyWithinItsOwnThreeBytes) {

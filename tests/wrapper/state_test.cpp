@@ -100,17 +100,24 @@ TEST_F(State, IncompleteStatesLoadLessOrNothing) {
         platform::Value processor;
         platform::Value controller;
         Names calls;
+        bool synchronised;
     };
+    // Without a controller state the controller still follows the processor's, and so does the
+    // tree: a host reads the values it hears.
     const Row rows[] = {
-        {"empty processor state", dataOf(""), dataOf("C-BLOB"), {}},
-        {"no processor state", platform::Value(), dataOf("C-BLOB"), {}},
-        {"a processor state that is no byte buffer", platform::Value("P-BLOB"), dataOf("C-BLOB"), {}},
-        {"no controller state", dataOf("P-BLOB"), platform::Value(), {"component.loadState"}},
-        {"a controller state that is no byte buffer", dataOf("P-BLOB"), platform::Value(42), {"component.loadState"}},
+        {"empty processor state", dataOf(""), dataOf("C-BLOB"), {}, false},
+        {"no processor state", platform::Value(), dataOf("C-BLOB"), {}, false},
+        {"a processor state that is no byte buffer", platform::Value("P-BLOB"), dataOf("C-BLOB"), {}, false},
+        {"no controller state", dataOf("P-BLOB"), platform::Value(), {"component.loadState", "controller.loadComponentState"},
+         true},
+        {"a controller state that is no byte buffer", dataOf("P-BLOB"), platform::Value(42),
+         {"component.loadState", "controller.loadComponentState"}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+        // What the loaded component state would set in the controller, read back by the
+        // synchronisation.
         plugin->controller()->setValue(100, 0.125);
         plugin->log().clear();
         auto state = platform::NSMutableDictionary::dictionary();
@@ -118,7 +125,10 @@ TEST_F(State, IncompleteStatesLoadLessOrNothing) {
         state->setObject(row.controller, "Controller State");
         wrapper->setFullState(state);
         EXPECT_EQ(plugin->log().namesAmong(loadCalls), row.calls);
-        EXPECT_EQ(wrapper->parameterTree()->parameterWithAddress(100)->value(), 0.5f) << "not synchronised";
+        if (row.synchronised) {
+            EXPECT_EQ(plugin->controller()->loadedComponentStates().back(), bytesOf("P-BLOB"));
+        }
+        EXPECT_EQ(wrapper->parameterTree()->parameterWithAddress(100)->value(), row.synchronised ? 0.125f : 0.5f);
     }
     auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
     plugin->log().clear();

@@ -2,7 +2,6 @@
 
 #include "orvanne/mox/noteexpression.h"
 #include "orvanne/stringconvert.h"
-#include "wrapper/auv3wrapper.h"
 
 namespace Orvanne::Mox {
 
@@ -31,17 +30,23 @@ ResultCode AUHostApplication::getName(String128 name) {
 }
 
 ResultCode AUHostApplication::enableMPEInputProcessing(TBool state) {
-    const auto owner = wrapper.lock();
-    if (!owner) return resultInternalError;
-    return owner->enableMPESupport(state != 0) ? resultOk : resultFalse;
+    if (!attached.load(std::memory_order_acquire)) return resultInternalError;
+    MPEHandler::Context* context = mpe.load(std::memory_order_acquire);
+    if (!context) return resultFalse;
+    context->enableMPEProcessing.store(state != 0);
+    return resultOk;
 }
 
 ResultCode AUHostApplication::setMPEInputDeviceSettings(int32 masterChannel, int32 memberBeginChannel,
                                                         int32 memberEndChannel) {
-    const auto owner = wrapper.lock();
-    if (!owner) return resultInternalError;
-    return owner->setMPEInputDeviceMasterChannel(masterChannel, memberBeginChannel, memberEndChannel) ? resultOk
-                                                                                                      : resultFalse;
+    if (!attached.load(std::memory_order_acquire)) return resultInternalError;
+    MPEHandler::Context* context = mpe.load(std::memory_order_acquire);
+    if (!context) return resultFalse;
+    // The render thread may be reading the processor's zone: it takes the new one before its next
+    // MIDI message.
+    context->zoneMailbox.post(static_cast<uint32>(masterChannel), static_cast<uint32>(memberBeginChannel),
+                              static_cast<uint32>(memberEndChannel));
+    return resultOk;
 }
 
 } // namespace Orvanne::Mox

@@ -22,19 +22,22 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     if (!AUAudioUnit::initWithComponentDescription(description, options, outError)) return false;
     const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
 
-    componentHelper.auv3Wrapper = weakSelf;
+    componentHelper.attach(weakSelf, parameters.edits(), &engine->hostToProcessor.renderThread);
 
     // The timer holds the wrapper weakly: a host that drops the wrapper destroys it, and the
     // destructor stops the timer.
     timer = platform::NSTimer::timerWithTimeInterval(timerInterval, true, [weakSelf](platform::NSTimer&) {
-        if (const auto self = weakSelf.lock()) self->parameters.onTimer();
+        if (const auto self = weakSelf.lock()) {
+            self->parameters.onTimer();
+            self->componentHelper.runDeferredRestarts(*self);
+        }
     });
     platform::NSRunLoop::mainRunLoop().addTimer(timer, platform::NSRunLoopCommonModes);
 
     canProcessInPlaceValue = false;
     renderingOfflineValue = false;
 
-    hostAppContext.wrapper = weakSelf;
+    hostAppContext.attach();
 
     buses.readChannelCapabilities();
 
@@ -52,9 +55,19 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     mpe.mpeProcessor = mpeProcessor.get();
     mpe.zoneMailbox.reset(mpeProcessor->getSetup());
     mpe.midiMapping = midiMapping;
+    hostAppContext.useMPE(mpe);
 
     onNoteExpressionChanged();
     return true;
+}
+
+void AUv3Wrapper::restart(RestartMailbox::Kind kind) {
+    switch (kind) {
+    case RestartMailbox::Kind::parameterValues: parameters.syncParameterValues(); break;
+    case RestartMailbox::Kind::parameterTitles: parameters.onParamTitlesChanged(); break;
+    case RestartMailbox::Kind::noteExpression: onNoteExpressionChanged(); break;
+    case RestartMailbox::Kind::latency: onLatencyChanged(); break;
+    }
 }
 
 void AUv3Wrapper::loadMox() {
@@ -127,6 +140,7 @@ void AUv3Wrapper::loadMox() {
 }
 
 AUv3Wrapper::~AUv3Wrapper() {
+    hostAppContext.detach();
     // A host may drop the audio unit without deallocating its render resources.
     engine->close();
     if (audioProcessor) {

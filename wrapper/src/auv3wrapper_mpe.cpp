@@ -6,20 +6,11 @@
 
 namespace Orvanne::Mox {
 
-bool AUv3Wrapper::enableMPESupport(bool enable) {
-    if (!mpeProcessor) return false;
-    engine->mpeHandlerContext.enableMPEProcessing.exchange(enable);
-    return true;
-}
+bool AUv3Wrapper::enableMPESupport(bool enable) { return hostAppContext.enableMPEInputProcessing(enable) == resultOk; }
 
 bool AUv3Wrapper::setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel,
                                                  int32 memberEndChannel) {
-    if (!mpeProcessor) return false;
-    // The render thread may be reading the processor's zone: it takes the new one before its next
-    // MIDI message.
-    engine->mpeHandlerContext.zoneMailbox.post(static_cast<uint32>(masterChannel), static_cast<uint32>(memberBeginChannel),
-                                       static_cast<uint32>(memberEndChannel));
-    return true;
+    return hostAppContext.setMPEInputDeviceSettings(masterChannel, memberBeginChannel, memberEndChannel) == resultOk;
 }
 
 bool AUv3Wrapper::supportsMPE() { return Orvanne::Mox::supportsMPE(_editcontroller); }

@@ -1,8 +1,21 @@
 #include "wrapper/componenthelper.h"
 
+#include "platform/dispatch.h"
+#include "platform/mainthread.h"
 #include "wrapper/auv3wrapper.h"
 
+#include <array>
+
 namespace Orvanne::Mox {
+
+using Kind = RestartMailbox::Kind;
+
+void ComponentHelper::attach(std::weak_ptr<AUv3Wrapper> wrapper, std::shared_ptr<ParameterEdits> parameterEdits,
+                             const RenderThreadMarker* rendering) {
+    auv3Wrapper = std::move(wrapper);
+    edits = std::move(parameterEdits);
+    renderThread = rendering;
+}
 
 ResultCode ComponentHelper::queryInterface(const TUID iid, void** obj) {
     if (!obj) return resultInvalidArgument;
@@ -13,39 +26,74 @@ ResultCode ComponentHelper::queryInterface(const TUID iid, void** obj) {
 }
 
 ResultCode ComponentHelper::beginEdit(ParameterId id) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.beginEdit(static_cast<int32>(id));
+    if (edits) edits->beginEdit(id);
     return resultOk;
 }
 
 ResultCode ComponentHelper::performEdit(ParameterId id, ParamValue value) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.performEdit(static_cast<int32>(id), value);
+    if (edits) edits->performEdit(id, value);
     return resultOk;
 }
 
 ResultCode ComponentHelper::endEdit(ParameterId id) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.endEdit(static_cast<int32>(id));
+    if (edits) edits->endEdit(id);
     return resultOk;
 }
 
 ResultCode ComponentHelper::restartComponent(int32 flags) {
-    const auto wrapper = auv3Wrapper.lock();
     ResultCode result = resultNotImplemented;
+    std::array<Kind, RestartMailbox::kindCount> kinds{};
+    std::size_t count = 0;
     if (flags & restartParameterValues) {
-        if (wrapper) wrapper->parameters.syncParameterValues();
+        kinds[count++] = Kind::parameterValues;
         result = resultOk;
     }
     if (flags & restartParameterTitles) {
-        if (wrapper) wrapper->parameters.onParamTitlesChanged();
+        kinds[count++] = Kind::parameterTitles;
         result = resultOk;
     }
-    if (flags & restartNoteExpression) {
-        if (wrapper) wrapper->onNoteExpressionChanged();
-    }
+    if (flags & restartNoteExpression) kinds[count++] = Kind::noteExpression;
     if (flags & restartLatency) {
-        if (wrapper) wrapper->onLatencyChanged();
-        return resultOk;
+        kinds[count++] = Kind::latency;
+        result = resultOk;
     }
+    if (count > 0) request({kinds.data(), count});
     return result;
+}
+
+void ComponentHelper::request(std::span<const Kind> kinds) {
+    // Asking whether the wrapper is gone takes no reference to it.
+    if (auv3Wrapper.expired()) return;
+    if (renderThread && renderThread->isCurrentThread()) {
+        for (const Kind kind : kinds)
+            if (restarts.post(kind)) restarts.defer(kind);
+        return;
+    }
+    if (platform::isMainThread()) {
+        // Where the wrapper may be held (and so end): as the plug-in asked, at once.
+        if (const auto wrapper = auv3Wrapper.lock())
+            for (const Kind kind : kinds) wrapper->restart(kind);
+        return;
+    }
+    for (const Kind kind : kinds) {
+        if (!restarts.post(kind)) continue; // the pending job covers this request
+        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakWrapper = auv3Wrapper, kind] {
+            const auto wrapper = weakWrapper.lock();
+            if (!wrapper) return;
+            // Cleared before the work: a request that arrives meanwhile posts a job of its own.
+            wrapper->componentHelper.restarts.take(kind);
+            wrapper->restart(kind);
+        });
+    }
+}
+
+void ComponentHelper::runDeferredRestarts(AUv3Wrapper& wrapper) {
+    const uint32 deferred = restarts.takeDeferred();
+    if (deferred == 0) return;
+    for (uint32 k = 0; k < RestartMailbox::kindCount; ++k) {
+        const auto kind = static_cast<Kind>(k);
+        if ((deferred & RestartMailbox::bit(kind)) && restarts.take(kind)) wrapper.restart(kind);
+    }
 }
 
 } // namespace Orvanne::Mox

@@ -7,7 +7,6 @@
 
 #include "plugintext.h"
 #include "platform/dispatch.h"
-#include "platform/mainthread.h"
 #include "wrapper/threadcheck.h"
 
 #include <algorithm>
@@ -67,6 +66,7 @@ void ParameterBridge::close() {
         parameterTree->removeParameterObserver(parameterObserverToken);
         parameterObserverToken = nullptr;
     }
+    parameterEdits->close();
     controller = nullptr;
 }
 
@@ -95,11 +95,13 @@ void ParameterBridge::updateParameters() {
     auto tree = AUParameterTree::createTreeWithChildren(std::move(rootChildren));
     if (!tree) tree = AUParameterTree::createTreeWithChildren({}); // every node here is new: not expected
 
-    // Every handler holds the bridge weakly: a host may keep the tree longer than the audio unit.
-    const std::weak_ptr<ParameterBridge> weakSelf = self;
-    tree->setImplementorValueObserver([weakSelf](AUParameter& parameter, AUValue value) {
-        if (const auto bridge = weakSelf.lock()) bridge->setParameter(static_cast<int32>(parameter.address()), value);
+    // The value observer runs on whatever thread sets a value, a plug-in's or the render thread
+    // included: it holds the edits, never the audio unit (see parameteredits.h). The other
+    // handlers hold the bridge weakly: a host may keep the tree longer than the audio unit.
+    tree->setImplementorValueObserver([edits = parameterEdits](AUParameter& parameter, AUValue value) {
+        edits->setParameter(static_cast<ParameterId>(parameter.address()), value);
     });
+    const std::weak_ptr<ParameterBridge> weakSelf = self;
     tree->setImplementorStringFromValueCallback([weakSelf](AUParameter& parameter, const AUValue* value) {
         const auto bridge = weakSelf.lock();
         if (!bridge) return std::string();
@@ -113,6 +115,14 @@ void ParameterBridge::updateParameters() {
                 if (const auto bridge = weakSelf.lock()) bridge->setControllerParameter(static_cast<int32>(address), value);
             });
         });
+    // What the plug-in only reports (a meter) hosts may not set: it changes on the audio unit's
+    // behalf alone, with its token, so tree and plug-in keep one value. (The tree already refuses
+    // values that are no number and clamps the others to 0..1.)
+    tree->setImplementorValueValidator(
+        [token = parameterObserverToken](AUParameter& parameter, AUValue, AUParameterObserverToken originator) {
+            return (parameter.flags() & platform::kAudioUnitParameterFlag_IsWritable) != 0 ||
+                   (originator != nullptr && originator == token);
+        });
     tree->setImplementorValueFromStringCallback([weakSelf](AUParameter& parameter, const std::string& text) {
         const auto bridge = weakSelf.lock();
         return bridge ? bridge->getParameterValueFromString(static_cast<int32>(parameter.address()), text) : AUValue(0);
@@ -121,7 +131,7 @@ void ParameterBridge::updateParameters() {
     parameterTree = tree;
     // overviewParams is complete: the next rebuild fills a new list.
     hostParameters.publish(tree, overviewParams);
-    publishedTree.publish(std::move(tree), parameterObserverToken);
+    parameterEdits->publish(std::move(tree), parameterObserverToken);
 }
 
 void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& /*paramArray*/,
@@ -178,9 +188,11 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
 
         // Not in a tree yet: nobody is told of these values.
         if (initParams) {
+            // Processor and controller start from the value the parameter takes: a default outside
+            // 0..1 is clamped, one that is no number leaves it at 0.
             parameter->setValue(static_cast<AUValue>(info.defaultValue));
-            setParameter(static_cast<int32>(info.id), info.defaultValue);
-            setControllerParameter(static_cast<int32>(info.id), info.defaultValue);
+            setParameter(static_cast<int32>(info.id), parameter->value());
+            setControllerParameter(static_cast<int32>(info.id), parameter->value());
         } else {
             parameter->setValue(static_cast<AUValue>(controller->getNormalizedValue(info.id)));
         }
@@ -247,14 +259,7 @@ int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
 }
 
 void ParameterBridge::syncParameterValues() {
-    if (!platform::isMainThread()) {
-        // Never block the plug-in's thread: the main thread may be waiting for it.
-        const std::weak_ptr<ParameterBridge> weakSelf = self;
-        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
-            if (const auto bridge = weakSelf.lock()) bridge->syncParameterValues();
-        });
-        return;
-    }
+    ORVANNE_ASSERT_MAIN_THREAD();
     if (!controller) return;
     const int32 count = std::min(controller->countParameters(), maxListLength);
     for (int32 i = 0; i < count; ++i) {
@@ -262,10 +267,7 @@ void ParameterBridge::syncParameterValues() {
         clearRecord(info);
         if (controller->describeParameter(i, info) != resultOk) continue;
         const ParamValue value = controller->getNormalizedValue(info.id);
-        // No originator: the value also travels to the processor and back to the edit controller.
-        publishedTree.withParameter(info.id, [value](AUParameter& parameter, AUParameterObserverToken) {
-            parameter.setValue(static_cast<AUValue>(value));
-        });
+        updateValue(info.id, value);
         if (info.flags & ParameterInfo::flagBypass) {
             bypassParamID = static_cast<int32>(info.id);
             isBypassed = value > 0.5;
@@ -274,36 +276,10 @@ void ParameterBridge::syncParameterValues() {
 }
 
 void ParameterBridge::onParamTitlesChanged() {
-    if (!platform::isMainThread()) {
-        const std::weak_ptr<ParameterBridge> weakSelf = self;
-        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf] {
-            if (const auto bridge = weakSelf.lock()) bridge->onParamTitlesChanged();
-        });
-        return;
-    }
+    ORVANNE_ASSERT_MAIN_THREAD();
     if (owner) owner->willChangeValueForKey(parameterTreeKey);
     updateParameters();
     if (owner) owner->didChangeValueForKey(parameterTreeKey);
-}
-
-void ParameterBridge::beginEdit(int32 address) {
-    publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
-        parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeTouch);
-    });
-}
-
-void ParameterBridge::performEdit(int32 address, double value) {
-    // The value observer passes it on to the processor; the wrapper's own observer is the
-    // originator and is not told, so the edit is not echoed to the edit controller.
-    publishedTree.withParameter(addressOf(address), [value](AUParameter& parameter, AUParameterObserverToken token) {
-        parameter.setValue(static_cast<AUValue>(value), token, 0, platform::AUParameterAutomationEventTypeValue);
-    });
-}
-
-void ParameterBridge::endEdit(int32 address) {
-    publishedTree.withParameter(addressOf(address), [](AUParameter& parameter, AUParameterObserverToken token) {
-        parameter.setValue(parameter.value(), token, 0, platform::AUParameterAutomationEventTypeRelease);
-    });
 }
 
 void ParameterBridge::onTimer() {
@@ -313,9 +289,7 @@ void ParameterBridge::onTimer() {
     int32 sampleOffset = 0;
     while (engine.processorToHost.getNextChange(id, value, sampleOffset)) {
         if (controller) controller->setNormalizedValue(id, value);
-        publishedTree.withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken) {
-            parameter.setValue(static_cast<AUValue>(value));
-        });
+        updateValue(id, value);
     }
 
     // What render events and MIDI controllers set, for the tree and its observers; the processor
@@ -323,14 +297,14 @@ void ParameterBridge::onTimer() {
     RenderEdits::Record edit;
     while (engine.renderEdits.take(edit)) {
         if (engine.hostToProcessor.changedSince(edit.id, edit.stamp)) continue;
-        applyingRenderEdit = true;
+        parameterEdits->applyingRenderEdits(true);
         // The wrapper's token: the edit controller is not told, as with its own edits.
-        publishedTree.withParameter(addressOf(static_cast<int32>(edit.id)),
-                                    [&edit](AUParameter& parameter, AUParameterObserverToken token) {
-                                        parameter.setValue(static_cast<AUValue>(edit.value), token, 0,
-                                                           platform::AUParameterAutomationEventTypeValue);
-                                    });
-        applyingRenderEdit = false;
+        parameterEdits->withParameter(addressOf(static_cast<int32>(edit.id)),
+                                      [&edit](AUParameter& parameter, AUParameterObserverToken token) {
+                                          parameter.setValue(static_cast<AUValue>(edit.value), token, 0,
+                                                             platform::AUParameterAutomationEventTypeValue);
+                                      });
+        parameterEdits->applyingRenderEdits(false);
     }
 
     // A bypassed plug-in may not be rendered, yet must hear host changes (such as the end of the
@@ -339,12 +313,16 @@ void ParameterBridge::onTimer() {
     if (isBypassed && !(owner && owner->renderResourcesAllocated())) engine.flushToIdleProcessor();
 }
 
-void ParameterBridge::setParameter(int32 address, double value) {
-    // The tree learning what the processor already has (onTimer) is no new change.
-    if (platform::isMainThread() && applyingRenderEdit) return; // read by its only writer, the main thread
-    // Every parameter alike, the factory program-change parameter too: the processor receives
-    // the host's own normalised value once.
-    engine.hostToProcessor.addChange(engine.hostToProcessorRing, static_cast<ParameterId>(address), value);
+void ParameterBridge::updateValue(ParameterId id, ParamValue value) {
+    parameterEdits->withParameter(id, [value](AUParameter& parameter, AUParameterObserverToken token) {
+        // No originator: the value also travels to the processor and back to the edit controller.
+        if (parameter.flags() & platform::kAudioUnitParameterFlag_IsWritable) {
+            parameter.setValue(static_cast<AUValue>(value));
+            return;
+        }
+        // One hosts may not write takes values on the audio unit's behalf only: its token.
+        parameter.setValue(static_cast<AUValue>(value), token, 0, platform::AUParameterAutomationEventTypeValue);
+    });
 }
 
 void ParameterBridge::setControllerParameter(int32 address, double value) {

@@ -65,11 +65,11 @@ void PluginState::load(const platform::NSDictionary& state) {
         if (component) component->loadState(readerOf(processorBlob).get());
     }
 
-    const std::shared_ptr<platform::NSData> controllerBlob = state.objectForKey(controllerStateKey).data();
-    if (!controllerBlob) return;
+    // The controller follows the processor's state also without a state of its own, and the tree
+    // and the bypass state follow the controller: a host then reads the values it hears.
     editController->loadComponentState(readerOf(processorBlob).get());
-    editController->loadState(readerOf(controllerBlob).get());
-    // The tree and the bypass state follow the loaded state.
+    const std::shared_ptr<platform::NSData> controllerBlob = state.objectForKey(controllerStateKey).data();
+    if (controllerBlob) editController->loadState(readerOf(controllerBlob).get());
     parameters.syncParameterValues();
 }
 

@@ -5,6 +5,7 @@
 #include "wrapper/renderthreadscope.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -256,11 +257,15 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     for (const platform::AURenderEvent* event = eventListHead; event; event = event->head.next) {
         switch (event->head.eventType) {
         case platform::AURenderEventParameter:
-        case platform::AURenderEventParameterRamp:
-            // The ramp's target, at once.
+        case platform::AURenderEventParameterRamp: {
+            // The ramp's target, at once, as the tree would take it: a value that is no number is
+            // dropped, others are clamped to the normalised range.
+            const platform::AUValue value = event->parameter.value;
+            if (std::isnan(value)) break;
             renderEdits.edit(static_cast<ParameterId>(event->parameter.parameterAddress & 0xFFFFFFFFu),
-                             static_cast<ParamValue>(event->parameter.value));
+                             std::clamp(static_cast<ParamValue>(value), 0.0, 1.0));
             break;
+        }
         case platform::AURenderEventMIDI:
         case platform::AURenderEventMIDISysEx: {
             // Each record within its own storage: a short message in the record's three data

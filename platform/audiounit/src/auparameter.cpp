@@ -1,7 +1,9 @@
 #include "platform/auparameter.h"
 #include "platform/auparametertree.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace platform {
@@ -32,16 +34,28 @@ const std::vector<AUParameterAddress>& AUParameter::dependentParameters() const 
     return lists ? lists->dependents : none;
 }
 
-void AUParameter::change(AUValue newValue, AUParameterObserverToken originator) {
-    currentValue.store(newValue, std::memory_order_release);
-    // Locking a weak reference is an atomic increment: no lock, no allocation.
-    if (const auto owner = owningTree()) owner->notifyValueChange(*this, newValue, originator);
+bool AUParameter::admit(AUValue& newValue) const {
+    if (std::isnan(newValue)) return false;
+    newValue = std::clamp(newValue, minimum, maximum);
+    return true;
 }
 
-void AUParameter::setValue(AUValue newValue) { change(newValue, nullptr); }
+void AUParameter::change(AUValue newValue, AUParameterObserverToken originator) {
+    // Locking a weak reference is an atomic increment: no lock, no allocation.
+    if (const auto owner = owningTree()) {
+        owner->takeValue(*this, newValue, originator);
+        return;
+    }
+    currentValue.store(newValue, std::memory_order_release);
+}
+
+void AUParameter::setValue(AUValue newValue) {
+    if (admit(newValue)) change(newValue, nullptr);
+}
 
 void AUParameter::setValue(AUValue newValue, AUParameterObserverToken originator, std::uint64_t /*hostTime*/,
                            AUParameterAutomationEventType eventType) {
+    if (!admit(newValue)) return;
     switch (eventType) {
     case AUParameterAutomationEventTypeValue:
         change(newValue, originator);

@@ -55,8 +55,10 @@ AUParameterTree::~AUParameterTree() {
     // Notifications hold the tree alive while they run: none is left.
     for (auto& slot : observers) delete slot.load();
     delete valueObserver.load();
+    delete valueValidator.load();
     for (auto* entry : retiredObservers) delete entry;
     for (auto* entry : retiredValueObservers) delete entry;
+    for (auto* entry : retiredValidators) delete entry;
 }
 
 std::shared_ptr<AUParameter> AUParameterTree::createParameterWithIdentifier(
@@ -146,8 +148,12 @@ std::shared_ptr<AUParameter> AUParameterTree::parameterWithAddress(AUParameterAd
     return std::shared_ptr<AUParameter>(*found->holder, static_cast<AUParameter*>(found->holder->get()));
 }
 
-void AUParameterTree::notifyValueChange(AUParameter& parameter, AUValue value, AUParameterObserverToken originator) {
+void AUParameterTree::takeValue(AUParameter& parameter, AUValue value, AUParameterObserverToken originator) {
     ReaderGate::Reader reader(gate);
+    if (const auto* validator = valueValidator.load(std::memory_order_acquire);
+        validator && !validator->callback(parameter, value, originator))
+        return;
+    parameter.currentValue.store(value, std::memory_order_release);
     if (const auto* entry = valueObserver.load(std::memory_order_acquire)) entry->callback(parameter, value);
     for (auto& slot : observers) {
         const auto* entry = slot.load(std::memory_order_acquire);
@@ -155,30 +161,40 @@ void AUParameterTree::notifyValueChange(AUParameter& parameter, AUValue value, A
     }
 }
 
-void AUParameterTree::retire(ObserverEntry* observer, ValueObserverEntry* valueEntry) {
+void AUParameterTree::retire(ObserverEntry* observer, ValueObserverEntry* valueEntry, ValidatorEntry* validator) {
     std::vector<ObserverEntry*> observersToFree;
     std::vector<ValueObserverEntry*> valueObserversToFree;
+    std::vector<ValidatorEntry*> validatorsToFree;
     {
         std::lock_guard lock(writerMutex);
         if (observer) retiredObservers.push_back(observer);
         if (valueEntry) retiredValueObservers.push_back(valueEntry);
+        if (validator) retiredValidators.push_back(validator);
         observersToFree.swap(retiredObservers);
         valueObserversToFree.swap(retiredValueObservers);
+        validatorsToFree.swap(retiredValidators);
     }
     // Everything taken here was unpublished before this wait begins.
     if (gate.synchronize()) {
         for (auto* entry : observersToFree) delete entry;
         for (auto* entry : valueObserversToFree) delete entry;
+        for (auto* entry : validatorsToFree) delete entry;
         return;
     }
     std::lock_guard lock(writerMutex);
     retiredObservers.insert(retiredObservers.end(), observersToFree.begin(), observersToFree.end());
     retiredValueObservers.insert(retiredValueObservers.end(), valueObserversToFree.begin(), valueObserversToFree.end());
+    retiredValidators.insert(retiredValidators.end(), validatorsToFree.begin(), validatorsToFree.end());
 }
 
 void AUParameterTree::setImplementorValueObserver(AUImplementorValueObserver observer) {
     auto* entry = observer ? new ValueObserverEntry{std::move(observer)} : nullptr;
     if (auto* old = valueObserver.exchange(entry)) retire(nullptr, old);
+}
+
+void AUParameterTree::setImplementorValueValidator(AUImplementorValueValidator validator) {
+    auto* entry = validator ? new ValidatorEntry{std::move(validator)} : nullptr;
+    if (auto* old = valueValidator.exchange(entry)) retire(nullptr, nullptr, old);
 }
 
 void AUParameterTree::setImplementorStringFromValueCallback(AUImplementorStringFromValueCallback callback) {

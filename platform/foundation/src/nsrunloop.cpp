@@ -83,6 +83,11 @@ void NSRunLoop::performBlock(std::function<void()> block) {
     wake();
 }
 
+std::size_t NSRunLoop::pendingBlockCount() const {
+    std::lock_guard lock(mutex);
+    return blocks.size();
+}
+
 std::size_t NSRunLoop::processPending() {
     if (!isMainThread()) {
         NSLog("NSRunLoop: the main run loop runs only on the main thread; nothing was run");

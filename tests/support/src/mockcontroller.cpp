@@ -182,6 +182,7 @@ ResultCode MockController::shutDown() {
     FUnknown* old = std::exchange(context, nullptr);
     lock.unlock();
     if (old) old->release();
+    if (config().onShutDown) config().onShutDown();
     return config().shutDownResult;
 }
 

@@ -2,16 +2,19 @@
 // IHostApplication (name "MOX3-AU Wrapper", messages and attribute lists, interface support),
 // IMox3ToAUWrapper (tells the plug-in it runs in this wrapper) and IMox3WrapperMPESupport (MPE
 // input switching and zone). Embedded in the wrapper and never freed through release.
+//
+// The plug-in calls it from any of its threads. The MPE calls reach the wrapper's MPE context
+// directly, never the wrapper itself: a plug-in's thread holding the wrapper when the host lets
+// go would destroy it there, and that destruction joins the plug-in's threads.
 #pragma once
 
 #include "hosting/hostapplication.h"
 #include "orvanne/mox/wrappersupport.h"
+#include "wrapper/mpehandler.h"
 
-#include <memory>
+#include <atomic>
 
 namespace Orvanne::Mox {
-
-class AUv3Wrapper;
 
 class AUHostApplication : public HostApplication, public IMox3ToAUWrapper, public IMox3WrapperMPESupport {
 public:
@@ -30,8 +33,9 @@ public:
     // "MOX3-AU Wrapper" into the caller's 128-unit buffer. [any-thread]
     ResultCode getName(String128 name) override;
 
-    // resultInternalError once the wrapper is gone; resultOk / resultFalse as the wrapper answers.
-    // [any-thread]
+    // resultInternalError without a wrapper (before attach, once detached); resultFalse while the
+    // wrapper has no MPE processor; else resultOk. The switch and the zone reach the render thread
+    // before its next MIDI message. [any-thread]
     ResultCode enableMPEInputProcessing(TBool state) override;
     ResultCode setMPEInputDeviceSettings(int32 masterChannel, int32 memberBeginChannel,
                                          int32 memberEndChannel) override;
@@ -39,8 +43,16 @@ public:
     // The face handed to the plug-in's startUp.
     FUnknown* wrapperFace() { return static_cast<IMox3ToAUWrapper*>(this); }
 
-    // The owning wrapper; empty once it is gone.
-    std::weak_ptr<AUv3Wrapper> wrapper;
+    // Set by the owning wrapper: attach before the plug-in starts, useMPE once the MPE processor
+    // of context exists (context outlives every call that may still arrive), detach when the
+    // wrapper's destruction begins. [creating / destroying thread]
+    void attach() { attached.store(true, std::memory_order_release); }
+    void useMPE(MPEHandler::Context& context) { mpe.store(&context, std::memory_order_release); }
+    void detach() { attached.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> attached{false};
+    std::atomic<MPEHandler::Context*> mpe{nullptr}; // null while there is no MPE processor
 };
 
 } // namespace Orvanne::Mox

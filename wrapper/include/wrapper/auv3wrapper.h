@@ -142,10 +142,12 @@ private:
     // [creating thread] Attaches the component handler, has the bus layout make the buses (only
     // with an edit controller) and takes the edit controller's MIDI mapping.
     void initializeBusses();
+    // [main-thread] Carries out one kind of the plug-in's restart requests (componenthelper.h).
+    void restart(RestartMailbox::Kind kind);
     // [main-thread] Tells hosts to read latency again.
     void onLatencyChanged();
-    // [any-thread, not the render thread] Maps the three MPE dimensions to the plug-in's
-    // note-expression types; concurrent calls publish one whole mapping at a time.
+    // [creating thread, then main-thread] Maps the three MPE dimensions to the plug-in's
+    // note-expression types; calls from both threads publish one whole mapping at a time.
     void onNoteExpressionChanged();
 
     // ================================ fields
@@ -158,7 +160,7 @@ private:
     // is in renderengine.h.
     const std::shared_ptr<RenderEngine> engine = std::make_shared<RenderEngine>();
     // The parameter tree and its flows; its own thread rule is in parameterbridge.h.
-    ParameterBridge parameters{*engine};
+    ParameterBridge parameters{engine};
     // Factory presets, the current preset and the program-change parameters (factorypresets.h).
     FactoryPresets presets{*engine, parameters};
     // The full state's plug-in blobs (pluginstate.h).

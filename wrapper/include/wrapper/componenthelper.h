@@ -1,10 +1,23 @@
 // ComponentHelper: the wrapper's component handler, through which the plug-in's edit controller
 // reports edits and restart requests. Embedded in the wrapper and never freed through release.
+//
+// The plug-in calls it from any of its threads and from the render thread, and no call holds the
+// wrapper there: a thread that holds the wrapper when the host lets go destroys it, and on a
+// plug-in's thread that destruction would shut the plug-in down, which joins that very thread.
+//   - edits go to the parameter bridge's ParameterEdits, shared with this handler;
+//   - restart requests are carried out at once on the main thread; from other threads they go
+//     through a RestartMailbox: at most one main-queue job per kind, which reaches the wrapper
+//     weakly, on the main thread, when it runs. The render thread posts nothing (posting
+//     allocates and locks): its requests wait for the wrapper's timer.
 #pragma once
 
 #include "orvanne/mox/editcontroller.h"
+#include "wrapper/parameteredits.h"
+#include "wrapper/renderthreadscope.h"
+#include "wrapper/restartmailbox.h"
 
 #include <memory>
+#include <span>
 
 namespace Orvanne::Mox {
 
@@ -15,23 +28,39 @@ public:
     ComponentHelper() = default;
     virtual ~ComponentHelper() = default;
 
+    // wrapper: the owner, reached weakly and only on the main thread; edits: where the plug-in's
+    // edits go; renderThread: which thread renders. [creating thread, before the plug-in has the
+    // handler]
+    void attach(std::weak_ptr<AUv3Wrapper> wrapper, std::shared_ptr<ParameterEdits> edits,
+                const RenderThreadMarker* renderThread);
+
     // Answers FUnknown and IComponentHandler. [any-thread]
     ResultCode queryInterface(const TUID iid, void** obj) override;
     // Not counted: the wrapper owns this object. Both answer 100. [any-thread]
     uint32 addRef() override { return 100; }
     uint32 release() override { return 100; }
 
-    // Forwarded to the wrapper's parameter bridge; resultOk, and nothing, once it is gone.
-    // [any-thread; performEdit also on the render thread]
+    // Forwarded to the parameter bridge's edits; resultOk, and nothing, before attach and once
+    // the bridge is closed. [any-thread; render-thread: never locks or allocates]
     ResultCode beginEdit(ParameterId id) override;
     ResultCode performEdit(ParameterId id, ParamValue value) override;
     ResultCode endEdit(ParameterId id) override;
-    // Values 0x04, latency 0x08, titles 0x10, note expression 0x40; other bits are ignored.
-    // [any-thread]
+    // Values 0x04, latency 0x08, titles 0x10, note expression 0x40; other bits are ignored. The
+    // work runs on the main thread: at once there, else later (see above); nothing once the
+    // wrapper is gone. [any-thread; render-thread: never locks or allocates]
     ResultCode restartComponent(int32 flags) override;
 
-    // The owning wrapper; empty once it is gone.
+    // Carries out the requests the render thread left. [main-thread, from the wrapper's timer]
+    void runDeferredRestarts(AUv3Wrapper& wrapper);
+
+private:
+    // The kinds of one restartComponent call, in order.
+    void request(std::span<const RestartMailbox::Kind> kinds);
+
     std::weak_ptr<AUv3Wrapper> auv3Wrapper;
+    std::shared_ptr<ParameterEdits> edits;
+    const RenderThreadMarker* renderThread = nullptr;
+    RestartMailbox restarts;
 };
 
 } // namespace Orvanne::Mox

@@ -1,5 +1,6 @@
-// MPEMappingWriter: rebuilds the MPE mapping whenever the plug-in reports changed note
-// expressions, from whatever thread it reports them (restartComponent may come from any).
+// MPEMappingWriter: rebuilds the MPE mapping when the audio unit is created and whenever the
+// plug-in reports changed note expressions: on the creating thread, which need not be the main
+// one, and on the main thread, where the component handler carries out restart requests.
 //
 // setMPEMapping takes one writer at a time, so publications take turns on a mutex; the render
 // thread's reader (MPEHandler::readMPEMapping) stays lock-free. The plug-in is asked outside the

@@ -15,10 +15,12 @@
 //     belong to the main thread, and to the creating thread during creation;
 //   - other threads reach the current tree only through what is published: the edits (beginEdit,
 //     performEdit, endEdit, on any thread, the render thread included, where they never lock or
-//     allocate) through the tree and token pair, hosts (tree, overview) through the listing;
-//   - setParameter runs on any thread and only feeds the engine's hostToProcessor lane;
-//   - syncParameterValues and onParamTitlesChanged hand themselves to the main queue when called
-//     elsewhere, never waiting.
+//     allocate) through ParameterEdits, which the component handler shares, hosts (tree,
+//     overview) through the listing;
+//   - setParameter runs on any thread and only feeds the engine's hostToProcessor lane; the
+//     tree's value observer reaches it through ParameterEdits too, never through the audio unit;
+//   - syncParameterValues and onParamTitlesChanged run on the main thread (the component handler
+//     brings the plug-in's requests there).
 #pragma once
 
 #include "orvanne/mox/editcontroller.h"
@@ -26,7 +28,7 @@
 #include "platform/auaudiounit.h"
 #include "platform/nsarray.h"
 #include "wrapper/hostparameterlisting.h"
-#include "wrapper/publishedparametertree.h"
+#include "wrapper/parameteredits.h"
 #include "wrapper/renderengine.h"
 
 #include <map>
@@ -40,14 +42,16 @@ class ParameterBridge {
 public:
     using ParameterNodes = std::vector<std::shared_ptr<platform::AUParameterNode>>;
 
-    explicit ParameterBridge(RenderEngine& engine) : engine(engine) {}
+    explicit ParameterBridge(const std::shared_ptr<RenderEngine>& engine)
+        : engine(*engine), parameterEdits(std::make_shared<ParameterEdits>(engine)) {}
     ParameterBridge(const ParameterBridge&) = delete;
     ParameterBridge& operator=(const ParameterBridge&) = delete;
 
     // ---- set-up [creating thread, before the first build]
 
-    // weakSelf: this bridge, expiring with its owner (the tree's handlers and the main-queue
-    // hand-overs hold it; a host may keep the tree longer than the audio unit). audioUnit: told of
+    // weakSelf: this bridge, expiring with its owner (the tree's string callbacks and the bridge's
+    // observer with its main-queue hand-overs hold it; a host may keep the tree longer than the
+    // audio unit). audioUnit: told of
     // a new tree and asked whether render resources are allocated; may be null. editController:
     // the plug-in's (not owned), or null.
     void attach(std::weak_ptr<ParameterBridge> weakSelf, const platform::AUAudioUnit* audioUnit,
@@ -55,9 +59,11 @@ public:
     // The factory presets' program-change parameter: the edit controller hears of it from the
     // presets, never from the tree.
     void setFactoryProgramParameter(int32 address);
-    // Removes the bridge's observer from the tree and forgets the edit controller.
-    // [destroying thread, no handler can reach this bridge any more]
+    // Removes the bridge's observer from the tree, closes the edits and forgets the edit
+    // controller. [destroying thread, no handler can reach this bridge any more]
     void close();
+    // The edits, for the component handler, which shares them.
+    std::shared_ptr<ParameterEdits> edits() const { return parameterEdits; }
 
     // ---- the tree [creating thread, then main-thread]
 
@@ -69,26 +75,30 @@ public:
     void createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& paramArray, bool initParams);
     // 0 for the root, k >= 1 for the k-th group path met.
     int32 buildParameterGroup(const ParameterInfo& info);
-    // [main-thread; from another thread handed to the main queue asynchronously] Copies every
-    // value from the edit controller into the tree (and so to the processor and controller).
+    // [main-thread] Copies every value from the edit controller into the tree (and so to the
+    // processor and controller).
     void syncParameterValues();
-    // [main-thread; from another thread handed to the main queue asynchronously] Rebuilds the
-    // tree for new titles; the owner's observers are told through "parameterTree".
+    // [main-thread] Rebuilds the tree for new titles; the owner's observers are told through
+    // "parameterTree".
     void onParamTitlesChanged();
 
     // ---- edits
 
-    // [any-thread] edit controller -> host; performEdit also on the render thread, where it never
-    // locks or allocates.
-    void beginEdit(int32 address);
-    void performEdit(int32 address, double value);
-    void endEdit(int32 address);
+    // [any-thread] edit controller -> host, as ParameterEdits; performEdit also on the render
+    // thread, where it never locks or allocates.
+    void beginEdit(int32 address) { parameterEdits->beginEdit(static_cast<ParameterId>(address)); }
+    void performEdit(int32 address, double value) {
+        parameterEdits->performEdit(static_cast<ParameterId>(address), value);
+    }
+    void endEdit(int32 address) { parameterEdits->endEdit(static_cast<ParameterId>(address)); }
     // [main-thread] Drains the processor's output changes and the render edits, every 1/60 s;
     // flushes host changes to a bypassed plug-in while render resources are not allocated.
     void onTimer();
     // [any-thread; render-thread: never locks or allocates] host -> processor, at sample offset 0
     // of the next render call.
-    void setParameter(int32 address, double value);
+    void setParameter(int32 address, double value) {
+        parameterEdits->setParameter(static_cast<ParameterId>(address), value);
+    }
     // [main-thread] host -> edit controller; nothing for the factory program-change parameter.
     void setControllerParameter(int32 address, double value);
     // [any-thread] The plug-in's text for a value; empty when it has none.
@@ -117,6 +127,11 @@ public:
     }
 
 private:
+    // Sets the tree's parameter id to value from the plug-in's side (a synchronisation, the
+    // processor's output): every observer is told, save for a parameter hosts may not write, which
+    // the audio unit sets with its own token. [main-thread]
+    void updateValue(ParameterId id, ParamValue value);
+
     RenderEngine& engine;
     std::weak_ptr<ParameterBridge> self;
     const platform::AUAudioUnit* owner = nullptr;
@@ -124,8 +139,8 @@ private:
 
     std::shared_ptr<platform::AUParameterTree> parameterTree; // the main thread's; hosts get hostParameters'
     platform::AUParameterObserverToken parameterObserverToken = nullptr;
-    // The current tree and observer token for edits from any thread.
-    PublishedParameterTree publishedTree;
+    // The current tree and observer token for edits from any thread, and the lane to the processor.
+    const std::shared_ptr<ParameterEdits> parameterEdits;
     // The current tree and overview addresses for hosts' threads.
     HostParameterListing hostParameters;
     // The overview list a rebuild fills (main thread); hosts read the published one, hostParameters'.
@@ -136,8 +151,6 @@ private:
     bool isBypassed = false;
     bool hasFactoryProgramParameter = false;
     int32 factoryProgramChangedID = -1;
-    // True on the main thread while onTimer tells the tree what the processor already has.
-    bool applyingRenderEdit = false;
 };
 
 } // namespace Orvanne::Mox

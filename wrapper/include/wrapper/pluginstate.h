@@ -1,7 +1,8 @@
 // PluginState: the full state, the dictionary hosts save in their documents. Besides the
 // platform's own entries it holds the two halves' saved states as opaque byte buffers:
 //   "Processor State"   what the processing component's saveState wrote (required to load)
-//   "Controller State"  what the edit controller's saveState wrote (optional)
+//   "Controller State"  what the edit controller's saveState wrote (optional: without it the
+//                       controller still reads the processor's state)
 //
 // Thread rule: main-thread only (the audio unit hands calls from other threads to the main queue,
 // waiting); it keeps no state of its own besides the plug-in's halves, set on the creating thread.

@@ -19,7 +19,8 @@
 //   2. the host's changes published before the call, then the render thread's own from the
 //      plug-in's last block, into the block's changes;
 //   3. the render events in host order, whatever their sample time: parameter events (1, 2) as one
-//      point at offset 0 (the ramp's target) that wins over the host's changes taken in step 2;
+//      point at offset 0 (the ramp's target, clamped to 0..1; none for a value that is no number)
+//      that wins over the host's changes taken in step 2;
 //      MIDI (8) and system exclusive (9) to the MPE bridging, each record read only within its own
 //      storage; other types (10 included) are passed by;
 //   4. the process context from the host's musical-context and transport-state blocks;

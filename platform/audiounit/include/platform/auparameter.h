@@ -1,17 +1,21 @@
 // AUParameterNode, AUParameter, AUParameterGroup: the nodes of an audio unit's parameter tree.
 //
-// A parameter holds its attributes, fixed at creation, and its value (a 32-bit float). Setting
-// the value from any thread, the render thread included, stores it and tells the tree the
-// parameter belongs to; the tree tells its observers on that same thread, without locking or
-// allocating (see AUParameterTree). A parameter that is not (yet) in a tree notifies nobody.
+// A parameter holds its attributes, fixed at creation, and its value (a 32-bit float), always a
+// number from min to max: a value that is no number is refused (nothing changes, nobody is told),
+// others are clamped to the range, infinities included. Setting the value from any thread, the
+// render thread included, hands it to the tree the parameter belongs to, which takes it unless
+// its implementor's validator refuses, and tells its observers on that same thread, without
+// locking or allocating (see AUParameterTree). A parameter that is not (yet) in a tree takes
+// every value and notifies nobody.
 //
 // Who is told of a change:
 //   setValue(v)                                 the value observer and every parameter observer
 //   setValue(v, originator, t, Value)           the value observer and every parameter observer
 //                                               except originator's
 //   setValue(v, originator, t, Touch/Release)   marks the start/end of a gesture at value v. When
-//                                               v differs from the current value it is taken and
-//                                               told as for Value; otherwise nobody is told.
+//                                               v (clamped) differs from the current value it is
+//                                               taken and told as for Value; otherwise nobody is
+//                                               told.
 //
 // Nodes are made by AUParameterTree's create... operations; a node joins at most one tree in its
 // life.
@@ -130,6 +134,8 @@ private:
                 AudioUnitParameterUnit unit, std::string&& unitName, AudioUnitParameterOptions flags,
                 std::vector<std::string>&& valueStrings, std::vector<AUParameterAddress>&& dependentParameters);
 
+    // The value a write takes: value clamped to the range; false for a value that is no number.
+    bool admit(AUValue& value) const;
     void change(AUValue value, AUParameterObserverToken originator);
 
     // The value strings and dependent parameters, which few parameters have: kept apart, so that

@@ -6,14 +6,22 @@
 // tokenByAddingParameterObserver is told of every change except those whose originator is its
 // own token. All are called synchronously on the thread that sets the value.
 //
+// Validation. Before a parameter takes a value (a number within its range, see AUParameter), the
+// implementor value validator, when the audio unit installed one, says whether it may: a refused
+// value changes nothing and nobody is told. So the audio unit decides which writes it accepts
+// (that hosts do not write a parameter it only reports, say) while it writes that parameter
+// itself. It runs on the writer's thread, like the observers, and must not lock or allocate.
+//
 // Lock-free notification. A change may come from the render thread, so telling the observers
 // takes no lock and allocates nothing, while observers are added and removed on other threads:
 //   - parameter observers live in kMaxParameterObservers fixed slots, each an atomic pointer to
-//     an entry (token and callable); the value observer is one more atomic pointer;
+//     an entry (token and callable); the value observer and the validator are two more atomic
+//     pointers;
 //   - a notification enters the tree's ReaderGate, loads the pointers, calls them and leaves;
 //   - adding fills a free slot with a new entry (allocates; the slot is published with release
 //     ordering, so a notification that sees it sees a complete entry);
-//   - removing (or replacing the value observer) clears the pointer and retires the old entry;
+//   - removing (or replacing the value observer or the validator) clears the pointer and retires
+//     the old entry;
 //     then, holding no lock of the tree, it waits on the gate until every notification that
 //     might still use retired entries has returned, and frees them. Inside a notification on the
 //     same thread (an observer removing itself) it cannot wait for itself: the entries are kept
@@ -47,6 +55,9 @@ using AUImplementorValueObserver = std::function<void(AUParameter& parameter, AU
 using AUImplementorStringFromValueCallback = std::function<std::string(AUParameter& parameter, const AUValue* value)>;
 using AUImplementorValueFromStringCallback = std::function<AUValue(AUParameter& parameter, const std::string& text)>;
 using AUParameterObserver = std::function<void(AUParameterAddress address, AUValue value)>;
+// Whether parameter may take value, written on behalf of originator (null: none).
+using AUImplementorValueValidator =
+    std::function<bool(AUParameter& parameter, AUValue value, AUParameterObserverToken originator)>;
 
 class AUParameterTree : public AUParameterGroup {
 public:
@@ -75,6 +86,9 @@ public:
     // Replaces the value observer; an empty callable removes it. Waits for notifications that use
     // the old one (see above). [any-thread, not the render thread]
     void setImplementorValueObserver(AUImplementorValueObserver observer);
+    // Replaces the validator (see above); an empty callable removes it, and every value is taken
+    // again. Waits for writes that use the old one. [any-thread, not the render thread]
+    void setImplementorValueValidator(AUImplementorValueValidator validator);
     // [any-thread, not the render thread]
     void setImplementorStringFromValueCallback(AUImplementorStringFromValueCallback callback);
     // [any-thread, not the render thread]
@@ -98,6 +112,9 @@ private:
     struct ValueObserverEntry {
         AUImplementorValueObserver callback;
     };
+    struct ValidatorEntry {
+        AUImplementorValueValidator callback;
+    };
     // A parameter of the tree by address: the child slot of the group (or the tree) that holds
     // it. The slots never change after creation and live as long as the tree.
     struct AddressEntry {
@@ -107,9 +124,9 @@ private:
 
     explicit AUParameterTree(std::vector<std::shared_ptr<AUParameterNode>> children);
 
-    // Tells the observers of a change of parameter to value. Never locks or allocates.
-    // [any-thread]
-    void notifyValueChange(AUParameter& parameter, AUValue value, AUParameterObserverToken originator);
+    // Stores value in parameter, unless the validator refuses it, and tells the observers. Never
+    // locks or allocates. [any-thread]
+    void takeValue(AUParameter& parameter, AUValue value, AUParameterObserverToken originator);
     // The string callbacks' answers; false, outputs untouched, when no callback is installed.
     // [any-thread]
     bool stringFromValue(AUParameter& parameter, const AUValue* value, std::string& text);
@@ -117,17 +134,19 @@ private:
     // Retires an unpublished entry and frees every retired entry once no notification can hold
     // it (at once when called inside a notification: then they stay retired). Waits; takes
     // writerMutex only briefly. [any-thread, not the render thread, writerMutex not held]
-    void retire(ObserverEntry* observer, ValueObserverEntry* valueObserver);
+    void retire(ObserverEntry* observer, ValueObserverEntry* valueObserver, ValidatorEntry* validator = nullptr);
 
     std::vector<AddressEntry> addresses; // sorted by address, stable: fixed after creation
 
     ReaderGate gate;
     std::array<std::atomic<ObserverEntry*>, kMaxParameterObservers> observers{};
     std::atomic<ValueObserverEntry*> valueObserver{nullptr};
+    std::atomic<ValidatorEntry*> valueValidator{nullptr};
     std::mutex writerMutex; // slots, tokens, retired entries; never held while waiting
     std::uintptr_t lastToken = 0;
     std::vector<ObserverEntry*> retiredObservers;
     std::vector<ValueObserverEntry*> retiredValueObservers;
+    std::vector<ValidatorEntry*> retiredValidators;
 
     std::mutex stringMutex;
     std::shared_ptr<const AUImplementorStringFromValueCallback> stringFromValueCallback;

@@ -43,6 +43,8 @@ public:
     // [any-thread] Queues block to run on the main thread, after the blocks queued before it.
     // An empty block is ignored.
     void performBlock(std::function<void()> block);
+    // [any-thread] How many queued blocks have not started yet.
+    std::size_t pendingBlockCount() const;
 
     // [main-thread] Runs the blocks that were queued when it was called and the timers that are
     // due, without waiting. Returns how many blocks and timer firings ran. Off the main thread it

@@ -176,6 +176,9 @@ struct ViewConfig {
 struct ControllerConfig {
     ResultCode startUpResult = resultOk;
     ResultCode shutDownResult = resultOk;
+    // Called by shutDown after it was recorded, on the caller's thread: a test plays a plug-in
+    // that stops and joins a thread of its own there.
+    std::function<void()> onShutDown{};
 
     // Parameters, in the order describeParameter gives them; current values start at each
     // defaultValue.
