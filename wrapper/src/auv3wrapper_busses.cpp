@@ -6,6 +6,7 @@
 // past an array: it counts as absent (no channels).
 #include "wrapper/auv3wrapper.h"
 
+#include "hosting/plugincall.h"
 #include "orvanne/stringconvert.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ uint32 channelsOf(const std::shared_ptr<platform::AUAudioUnitBus>& bus) {
 
 // The plug-in's bus count, never below 0.
 int32 audioBusCount(IComponent& component, int32 direction) {
-    return std::max(0, component.countBuses(mediaTypeAudio, direction));
+    return std::max(
+        0, callPlugin("IComponent::countBuses", 0, [&] { return component.countBuses(mediaTypeAudio, direction); }));
 }
 
 } // namespace
@@ -39,11 +41,12 @@ void AUv3Wrapper::initializeBusses() {
     std::vector<std::shared_ptr<platform::AUAudioUnitBus>> inputs;
     std::vector<std::shared_ptr<platform::AUAudioUnitBus>> outputs;
     if (_editcontroller) {
-        _editcontroller->attachComponentHandler(&componentHelper);
+        callPlugin("IEditController::attachComponentHandler", resultInternalError,
+                   [this] { return _editcontroller->attachComponentHandler(&componentHelper); });
         FUnknownPtr<IComponent> component(audioProcessor);
         if (component) {
-            const int32 inputCount = component->countBuses(mediaTypeAudio, directionInput);
-            const int32 outputCount = component->countBuses(mediaTypeAudio, directionOutput);
+            const int32 inputCount = audioBusCount(*component, directionInput);
+            const int32 outputCount = audioBusCount(*component, directionOutput);
             createBusses(true, inputCount, inputs, component);
             createBusses(false, outputCount, outputs, component);
             engine->processData.prepare(*component, 0, 0);
@@ -69,7 +72,8 @@ void AUv3Wrapper::createBusses(bool isInput, int32 busCount,
     for (int32 i = 0; i < busCount; ++i) {
         std::shared_ptr<platform::AUAudioUnitBus> bus;
         SpeakerArrangement arrangement = 0;
-        if (audioProcessor->busArrangement(direction, i, arrangement) == resultOk) {
+        if (callPlugin("IAudioProcessor::busArrangement", resultInternalError,
+                       [&] { return audioProcessor->busArrangement(direction, i, arrangement); }) == resultOk) {
             const auto channels = static_cast<uint32>(channelCountOf(arrangement));
             const auto format = platform::AVAudioFormat::initStandardFormatWithSampleRate(engine->sampleRate(), channels);
             bus = platform::AUAudioUnitBus::initWithFormat(format, nullptr);
@@ -77,7 +81,9 @@ void AUv3Wrapper::createBusses(bool isInput, int32 busCount,
         }
         BusRecord record;
         std::memset(&record, 0, sizeof(record));
-        if (component->describeBus(mediaTypeAudio, direction, i, record) == resultOk && bus) {
+        if (callPlugin("IComponent::describeBus", resultInternalError,
+                       [&] { return component->describeBus(mediaTypeAudio, direction, i, record); }) == resultOk &&
+            bus) {
             record.name[127] = 0; // a plug-in that fills all 128 units
             try {
                 bus->setName(StringConvert::convert(record.name));
@@ -85,7 +91,8 @@ void AUv3Wrapper::createBusses(bool isInput, int32 busCount,
                 // A name that is not valid UTF-16 keeps the default name.
             }
         }
-        component->setBusActive(mediaTypeAudio, direction, i, true);
+        callPlugin("IComponent::setBusActive", resultInternalError,
+                   [&] { return component->setBusActive(mediaTypeAudio, direction, i, true); });
         platformIndex.push_back(bus ? static_cast<int32>(busArray.size()) : -1);
         if (bus) busArray.push_back(std::move(bus));
     }
@@ -111,8 +118,10 @@ bool AUv3Wrapper::validateChannelConfig() {
         inputArrangements[j] = arrangementForChannels(channelsOf(platformBus(directionInput, j)));
     for (int32 j = 0; j < outputCount; ++j)
         outputArrangements[j] = arrangementForChannels(channelsOf(platformBus(directionOutput, j)));
-    const ResultCode applied = audioProcessor->applyBusArrangements(inputArrangements.data(), inputCount,
-                                                                    outputArrangements.data(), outputCount);
+    const ResultCode applied = callPlugin("IAudioProcessor::applyBusArrangements", resultInternalError, [&] {
+        return audioProcessor->applyBusArrangements(inputArrangements.data(), inputCount, outputArrangements.data(),
+                                                    outputCount);
+    });
     return applied == resultOk && accepted;
 }
 
