@@ -112,6 +112,7 @@ void HostProcessData::unprepare() {
 
 void HostProcessData::keepLayout() {
     built = BuiltLayout{};
+    built.symbolicSampleSize = symbolicSampleSize;
     built.numInputs = numInputs;
     built.numOutputs = numOutputs;
     built.inputs = inputs;
@@ -120,21 +121,6 @@ void HostProcessData::keepLayout() {
         built.inputBuses[i] = {inputs[i].numChannels, inputs[i].channelBuffers};
     for (int32 i = 0; i < numOutputs && i < maxBusCount; ++i)
         built.outputBuses[i] = {outputs[i].numChannels, outputs[i].channelBuffers};
-}
-
-void HostProcessData::restoreLayout() noexcept {
-    numInputs = built.numInputs;
-    numOutputs = built.numOutputs;
-    inputs = built.inputs;
-    outputs = built.outputs;
-    for (int32 i = 0; i < numInputs; ++i) {
-        inputs[i].numChannels = built.inputBuses[i].numChannels;
-        inputs[i].channelBuffers = built.inputBuses[i].channelBuffers;
-    }
-    for (int32 i = 0; i < numOutputs; ++i) {
-        outputs[i].numChannels = built.outputBuses[i].numChannels;
-        outputs[i].channelBuffers = built.outputBuses[i].channelBuffers;
-    }
 }
 
 } // namespace Orvanne::Mox

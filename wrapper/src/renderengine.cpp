@@ -91,13 +91,9 @@ uint32 entryChannels(const BufferedAudioBus& entry) {
 RenderEngine::RenderEngine() {
     hostToProcessorRing.setMaxParameters(maxTransferParameters);
     processorToHost.setMaxParameters(maxTransferParameters);
-    processData.processContext = &processContext;
-    processData.inputParameterChanges = &inputParamChanges;
-    processData.outputParameterChanges = &outputParamChanges;
     inputEvents.setMaxSize(maxEvents);
     outputEvents.setMaxSize(maxEvents);
-    processData.inputEvents = &inputEvents;
-    processData.outputEvents = &outputEvents;
+    connectProcessData();
     mpeHandlerContext.inputEvents = &inputEvents;
     mpeHandlerContext.outputParamChanges = &outputParamChanges;
     mpeHandlerContext.editPerformer = &renderEdits.sink;
@@ -392,11 +388,10 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
     // 7. The plug-in, once; then its output. What it rewrote of the process data is put back
     // first; a plug-in that threw leaves silence, no changes and a count for the main thread.
     if (processingStarted) {
-        const ProcessData handedOver = processData;
         ResultCode processed = resultOk;
         const bool returned = tryCallPlugin([this] { return audioProcessor->processBlock(processData); }, processed);
-        static_cast<ProcessData&>(processData) = handedOver;
         processData.restoreLayout();
+        connectProcessData();
         if (!returned) {
             failures.count(RenderFailures::processBlock);
             for (uint32 j = 0; j < output.mNumberBuffers; ++j) std::memset(output.buffer(j).mData, 0, bytes);

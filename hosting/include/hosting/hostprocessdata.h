@@ -48,8 +48,9 @@ public:
     void destroyBuffers(AudioBusBuffers*& buffers, int32& count);
     // Frees both directions and gives up sample ownership. [main-thread]
     void unprepare();
-    // Puts back the counts and bus arrays that prepare built, and each entry's channel count and
-    // pointer array; the channel pointers in those arrays are the caller's, set for each call.
+    // Puts back the sample size, the counts and bus arrays that prepare built, and each entry's
+    // channel count and pointer array; the channel pointers in those arrays are the caller's, set
+    // for each call.
     // Never allocates, locks or waits. [render-thread after a process call, or main-thread]
     void restoreLayout() noexcept;
 
@@ -62,6 +63,7 @@ private:
     };
     // What prepare built, kept where the plug-in is not handed it.
     struct BuiltLayout {
+        int32 symbolicSampleSize = sampleSize32;
         int32 numInputs = 0;
         int32 numOutputs = 0;
         AudioBusBuffers* inputs = nullptr;
@@ -74,5 +76,22 @@ private:
 
     BuiltLayout built;
 };
+
+// Inline: it runs after every process call on the render thread.
+inline void HostProcessData::restoreLayout() noexcept {
+    symbolicSampleSize = built.symbolicSampleSize;
+    numInputs = built.numInputs;
+    numOutputs = built.numOutputs;
+    inputs = built.inputs;
+    outputs = built.outputs;
+    for (int32 i = 0; i < numInputs; ++i) {
+        inputs[i].numChannels = built.inputBuses[i].numChannels;
+        inputs[i].channelBuffers = built.inputBuses[i].channelBuffers;
+    }
+    for (int32 i = 0; i < numOutputs; ++i) {
+        outputs[i].numChannels = built.outputBuses[i].numChannels;
+        outputs[i].channelBuffers = built.outputBuses[i].channelBuffers;
+    }
+}
 
 } // namespace Orvanne::Mox

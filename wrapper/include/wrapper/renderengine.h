@@ -133,6 +133,17 @@ private:
 
     // Disables and deactivates the plug-in when startProcessing started it.
     void stopPlugin();
+    // Points the process data at this engine's changes, events and context, in real-time mode:
+    // at construction and again after each process call, which may have rewritten them. Never
+    // allocates. [any-thread, no process call running]
+    void connectProcessData() noexcept {
+        processData.processMode = processModeRealtime;
+        processData.processContext = &processContext;
+        processData.inputParameterChanges = &inputParamChanges;
+        processData.outputParameterChanges = &outputParamChanges;
+        processData.inputEvents = &inputEvents;
+        processData.outputEvents = &outputEvents;
+    }
 
     IAudioProcessor* audioProcessor = nullptr;
     platform::AUHostMusicalContextBlock musicalContext;
