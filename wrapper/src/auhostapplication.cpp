@@ -31,14 +31,16 @@ ResultCode AUHostApplication::getName(String128 name) {
 }
 
 ResultCode AUHostApplication::enableMPEInputProcessing(TBool state) {
-    const auto owner = wrapper.lock();
+    const ForwardedCalls::Call call(calls);
+    AUv3Wrapper* const owner = call.wrapper();
     if (!owner) return resultInternalError;
     return owner->enableMPESupport(state != 0) ? resultOk : resultFalse;
 }
 
 ResultCode AUHostApplication::setMPEInputDeviceSettings(int32 masterChannel, int32 memberBeginChannel,
                                                         int32 memberEndChannel) {
-    const auto owner = wrapper.lock();
+    const ForwardedCalls::Call call(calls);
+    AUv3Wrapper* const owner = call.wrapper();
     if (!owner) return resultInternalError;
     return owner->setMPEInputDeviceMasterChannel(masterChannel, memberBeginChannel, memberEndChannel) ? resultOk
                                                                                                       : resultFalse;

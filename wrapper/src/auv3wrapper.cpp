@@ -29,7 +29,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     if (!AUAudioUnit::initWithComponentDescription(description, options, outError)) return false;
     const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
 
-    componentHelper.auv3Wrapper = weakSelf;
+    componentHelper.calls.open(this);
 
     // The timer holds the wrapper weakly: a host that drops the wrapper destroys it, and the
     // destructor stops the timer.
@@ -44,7 +44,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     canProcessInPlaceValue = false;
     renderingOfflineValue = false;
 
-    hostAppContext.wrapper = weakSelf;
+    hostAppContext.calls.open(this);
 
     readChannelCapabilities();
 
@@ -181,6 +181,9 @@ void AUv3Wrapper::loadMox() {
 }
 
 AUv3Wrapper::~AUv3Wrapper() {
+    // The plug-in's calls into this wrapper end here: those in progress finish first.
+    componentHelper.calls.close();
+    hostAppContext.calls.close();
     // A host may drop the audio unit without deallocating its render resources.
     engine->close();
     // What the render thread could not say itself.

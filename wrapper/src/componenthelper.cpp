@@ -13,22 +13,26 @@ ResultCode ComponentHelper::queryInterface(const TUID iid, void** obj) {
 }
 
 ResultCode ComponentHelper::beginEdit(ParameterId id) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.beginEdit(static_cast<int32>(id));
+    const ForwardedCalls::Call call(calls);
+    if (AUv3Wrapper* wrapper = call.wrapper()) wrapper->parameters.beginEdit(static_cast<int32>(id));
     return resultOk;
 }
 
 ResultCode ComponentHelper::performEdit(ParameterId id, ParamValue value) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.performEdit(static_cast<int32>(id), value);
+    const ForwardedCalls::Call call(calls);
+    if (AUv3Wrapper* wrapper = call.wrapper()) wrapper->parameters.performEdit(static_cast<int32>(id), value);
     return resultOk;
 }
 
 ResultCode ComponentHelper::endEdit(ParameterId id) {
-    if (auto wrapper = auv3Wrapper.lock()) wrapper->parameters.endEdit(static_cast<int32>(id));
+    const ForwardedCalls::Call call(calls);
+    if (AUv3Wrapper* wrapper = call.wrapper()) wrapper->parameters.endEdit(static_cast<int32>(id));
     return resultOk;
 }
 
 ResultCode ComponentHelper::restartComponent(int32 flags) {
-    const auto wrapper = auv3Wrapper.lock();
+    const ForwardedCalls::Call call(calls);
+    AUv3Wrapper* const wrapper = call.wrapper();
     ResultCode result = resultNotImplemented;
     if (flags & restartParameterValues) {
         if (wrapper) wrapper->parameters.syncParameterValues();

@@ -6,8 +6,7 @@
 
 #include "hosting/hostapplication.h"
 #include "orvanne/mox/wrappersupport.h"
-
-#include <memory>
+#include "wrapper/forwardedcalls.h"
 
 namespace Orvanne::Mox {
 
@@ -30,7 +29,7 @@ public:
     // "MOX3-AU Wrapper" into the caller's 128-unit buffer. [any-thread]
     ResultCode getName(String128 name) override;
 
-    // resultInternalError once the wrapper is gone; resultOk / resultFalse as the wrapper answers.
+    // resultInternalError once the wrapper is going; resultOk / resultFalse as the wrapper answers.
     // [any-thread]
     ResultCode enableMPEInputProcessing(TBool state) override;
     ResultCode setMPEInputDeviceSettings(int32 masterChannel, int32 memberBeginChannel,
@@ -39,8 +38,8 @@ public:
     // The face handed to the plug-in's startUp.
     FUnknown* wrapperFace() { return static_cast<IMox3ToAUWrapper*>(this); }
 
-    // The owning wrapper; empty once it is gone.
-    std::weak_ptr<AUv3Wrapper> wrapper;
+    // The owning wrapper, opened by its initialiser and closed first thing by its destructor.
+    ForwardedCalls calls;
 };
 
 } // namespace Orvanne::Mox

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "orvanne/mox/editcontroller.h"
-
-#include <memory>
+#include "wrapper/forwardedcalls.h"
 
 namespace Orvanne::Mox {
 
@@ -21,7 +20,7 @@ public:
     uint32 addRef() override { return 100; }
     uint32 release() override { return 100; }
 
-    // Forwarded to the wrapper's parameter bridge; resultOk, and nothing, once it is gone.
+    // Forwarded to the wrapper's parameter bridge; resultOk, and nothing, once it is going.
     // [any-thread; performEdit also on the render thread]
     ResultCode beginEdit(ParameterId id) override;
     ResultCode performEdit(ParameterId id, ParamValue value) override;
@@ -30,8 +29,8 @@ public:
     // [any-thread]
     ResultCode restartComponent(int32 flags) override;
 
-    // The owning wrapper; empty once it is gone.
-    std::weak_ptr<AUv3Wrapper> auv3Wrapper;
+    // The owning wrapper, opened by its initialiser and closed first thing by its destructor.
+    ForwardedCalls calls;
 };
 
 } // namespace Orvanne::Mox
