@@ -1,5 +1,7 @@
 #include "hosting/hostprocessdata.h"
 
+#include "hosting/plugincall.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +11,8 @@ namespace {
 
 // The component's number of audio buses in direction, or 0 when the answer is not usable.
 int32 usableBusCount(IComponent& component, int32 direction) {
-    const int32 count = component.countBuses(mediaTypeAudio, direction);
+    const int32 count =
+        callPlugin("IComponent::countBuses", 0, [&] { return component.countBuses(mediaTypeAudio, direction); });
     return (count < 0 || count > HostProcessData::maxBusCount) ? 0 : count;
 }
 
@@ -18,7 +21,9 @@ int32 usableBusCount(IComponent& component, int32 direction) {
 bool describedChannelCount(IComponent& component, int32 direction, int32 index, int32& channelCount) {
     BusRecord record;
     std::memset(&record, 0, sizeof record);
-    if (component.describeBus(mediaTypeAudio, direction, index, record) != resultOk) return false;
+    if (callPlugin("IComponent::describeBus", resultInternalError,
+                   [&] { return component.describeBus(mediaTypeAudio, direction, index, record); }) != resultOk)
+        return false;
     if (record.channelCount < 0 || record.channelCount > HostProcessData::maxChannelCount) return false;
     channelCount = record.channelCount;
     return true;
@@ -50,6 +55,7 @@ bool HostProcessData::prepare(IComponent& component, int32 bufferSamples, int32 
         for (int32 i = 0; i < numOutputs; ++i) outputs[i].silenceFlags = 0;
     }
     symbolicSampleSize = sampleSize;
+    keepLayout();
     return true;
 }
 
@@ -101,6 +107,20 @@ void HostProcessData::unprepare() {
     destroyBuffers(inputs, numInputs);
     destroyBuffers(outputs, numOutputs);
     channelBufferOwner = false;
+    keepLayout();
+}
+
+void HostProcessData::keepLayout() {
+    built = BuiltLayout{};
+    built.symbolicSampleSize = symbolicSampleSize;
+    built.numInputs = numInputs;
+    built.numOutputs = numOutputs;
+    built.inputs = inputs;
+    built.outputs = outputs;
+    for (int32 i = 0; i < numInputs && i < maxBusCount; ++i)
+        built.inputBuses[i] = {inputs[i].numChannels, inputs[i].channelBuffers};
+    for (int32 i = 0; i < numOutputs && i < maxBusCount; ++i)
+        built.outputBuses[i] = {outputs[i].numChannels, outputs[i].channelBuffers};
 }
 
 } // namespace Orvanne::Mox

@@ -10,6 +10,10 @@
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace Orvanne;
 using namespace Orvanne::Mox;
 using testsupport::PluginConfig;
@@ -202,8 +206,32 @@ TEST_F(Lifecycle, RestartFlagsAnswerAsTheHandlerContractSays) {
     wrapper->removeObserver(token);
 }
 
+TEST_F(Lifecycle, AHostThatDropsTheUnitDuringAPlugInsOwnCallTearsItDownOnItsOwnThread) {
+    // The plug-in edits from a thread of its own, and the host's observer of that edit keeps the
+    // call going while the host drops its last reference. The teardown calls the plug-in back (and a
+    // plug-in may wait for that very thread there): it must run on the host's thread, not when the
+    // plug-in's call returns on the plug-in's.
+    auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+    IComponentHandler& handler = AUv3WrapperTestSeam::componentHandler(*wrapper);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> dropped{false};
+    wrapper->parameterTree()->tokenByAddingParameterObserver([&](platform::AUParameterAddress, platform::AUValue) {
+        inside = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!dropped && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    });
+    std::thread plugInThread([&handler] { handler.performEdit(100, 0.25); });
+    while (!inside) std::this_thread::yield();
+
+    wrapper.reset();
+    const std::size_t shutDownsOnHostThread = plugin->log().count("controller.shutDown");
+    dropped = true;
+    plugInThread.join();
+    EXPECT_EQ(shutDownsOnHostThread, 1u) << "the audio unit was torn down on the plug-in's thread";
+}
+
 TEST(WrapperFaces, CallsThatArriveWhenTheWrapperIsGoneAreHarmless) {
-    // The weak back-references are empty from the moment the wrapper's destruction starts.
+    // Faces never attached, or whose wrapper is gone, answer without reaching anything.
     ComponentHelper handler;
     EXPECT_EQ(handler.beginEdit(1), resultOk);
     EXPECT_EQ(handler.performEdit(1, 0.5), resultOk);

@@ -1,12 +1,18 @@
 // The render block under the allocation hook: thousands of blocks with parameter events, plain
 // and MPE MIDI, system exclusive, scheduled MIDI, a pull block and the host's musical context and
-// transport, and not one allocation or mutex lock after the first block.
+// transport, and not one allocation or mutex lock after the first block; and a plug-in that throws
+// in every block, which costs the wrapper nothing beyond what the plug-in's own throw costs.
 #include "renderhost.h"
 #include "wrapperfixture.h"
 
+#include "platform/nslog.h"
+#include "platform/nsrunloop.h"
 #include "testsupport/allocationhook.h"
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockpresets.h"
+
+#include <mutex>
+#include <stdexcept>
 
 using namespace Orvanne;
 using namespace Orvanne::Mox;
@@ -108,6 +114,69 @@ TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
     EXPECT_EQ(last.processContext.state & 0xAE00u, 0xAE00u);
     EXPECT_EQ(output.samples(0, 128), std::vector<float>(128, 0.125f));
     EXPECT_EQ(plugin->violations(), std::vector<std::string>());
+}
+
+TEST_F(RenderRealtime, AProcessBlockThatThrowsIsSilencedAtNoCostToTheRenderThreadBeyondTheThrow) {
+    // The plug-in writes its output, then throws an exception it made beforehand: its throw
+    // allocates only the exception object (std::runtime_error's copy shares the text), which is
+    // the plug-in's cost, measured below by throwing it bare.
+    const std::runtime_error prepared("processBlock fails");
+    const auto throwing = [&prepared](ProcessData& data) -> ResultCode {
+        writeOutputs(data);
+        throw prepared;
+    };
+    testsupport::PluginConfig config = testsupport::stereoEffectConfig();
+    config.component.onProcess = throwing;
+    auto unit = makeWrapper(config, "22");
+    ASSERT_EQ(unit->allocateRenderResourcesAndReturnError(nullptr), true);
+    HostOutput output = HostOutput::ownBuffers(2);
+    RenderCall call;
+    call.pull = fillingPull(0.5f);
+    call.frames = 128;
+    renderThroughHost(*unit, output.prepare(call.frames), call); // the first block may set up lazily
+
+    std::size_t bareAllocations = 0;
+    std::size_t bareLocks = 0;
+    {
+        ProcessData data;
+        testsupport::AllocationHook hook;
+        try {
+            throwing(data);
+        } catch (const std::runtime_error&) {
+        }
+        bareAllocations = hook.allocations();
+        bareLocks = hook.locks();
+    }
+
+    std::vector<std::string> log;
+    const platform::LogHandler previous =
+        platform::setLogHandler([&log](const std::string& line) { log.push_back(line); });
+    constexpr int blocks = 100;
+    int failed = 0;
+    std::size_t allocations = 0;
+    std::size_t locks = 0;
+    {
+        testsupport::AllocationHook hook;
+        for (int block = 0; block < blocks; ++block)
+            if (renderThroughHost(*unit, output.prepare(call.frames, 0.75f), call) ==
+                platform::kAudioUnitErr_InstanceInvalidated)
+                ++failed;
+        allocations = hook.allocations();
+        locks = hook.locks();
+    }
+    EXPECT_EQ(failed, blocks);
+    EXPECT_EQ(allocations, blocks * bareAllocations);
+    EXPECT_EQ(locks, blocks * bareLocks);
+    // The host's buffers hold silence, not what the plug-in wrote nor what they held before.
+    EXPECT_EQ(output.samples(0, call.frames), std::vector<float>(call.frames, 0.0f));
+    EXPECT_EQ(output.samples(1, call.frames), std::vector<float>(call.frames, 0.0f));
+
+    // Nothing logged on the render thread; the main thread reports the count.
+    EXPECT_EQ(log, std::vector<std::string>());
+    platform::NSRunLoop::mainRunLoop().runUntilDate(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    platform::setLogHandler(previous);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("IAudioProcessor::processBlock threw in 101 render calls"), std::string::npos) << log[0];
 }
 
 } // namespace

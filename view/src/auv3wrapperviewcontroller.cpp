@@ -1,5 +1,6 @@
 #include "view/auv3wrapperviewcontroller.h"
 
+#include "hosting/plugincall.h"
 #include "platform/dispatch.h"
 #include "platform/mainthread.h"
 #include "platform/nsbundle.h"
@@ -155,7 +156,7 @@ void AUv3WrapperViewController::setFrame(platform::NSRect requested) {
     // Held for the call: the plug-in may ask for a new size, or the host take the editor down.
     if (const IPtr<IPlugView> plugView = editor.plugView) {
         ViewRect size = viewRectOfSize(frame.size);
-        plugView->applySize(&size);
+        callPlugin("IPlugView::applySize", resultInternalError, [&] { return plugView->applySize(&size); });
     }
 }
 
@@ -175,10 +176,15 @@ void AUv3WrapperViewController::makePlugView() {
     std::exchange(editor, Editor{}).takeDown();
     if (!controller) return;
 
-    if (FUnknownPtr<IEditController2> controller2(controller); controller2) controller2->chooseKnobMode(2);
-    const IPtr<IPlugView> plugView(controller->createEditorView("editor"));
+    if (FUnknownPtr<IEditController2> controller2(controller); controller2)
+        callPlugin("IEditController2::chooseKnobMode", resultInternalError,
+                   [&] { return controller2->chooseKnobMode(2); });
+    const IPtr<IPlugView> plugView(callPlugin("IEditController::createEditorView", nullptr,
+                                              [&] { return controller->createEditorView("editor"); }));
     if (!plugView) return;
-    if (plugView->supportsPlatformType("NSView") != resultOk) return;
+    if (callPlugin("IPlugView::supportsPlatformType", resultInternalError,
+                   [&] { return plugView->supportsPlatformType("NSView"); }) != resultOk)
+        return;
 
     const std::weak_ptr<AUv3WrapperViewController> weakSelf = self();
     const IPtr<AUPlugFrame> frame(new AUPlugFrame([weakSelf](ViewRect* newSize) {
@@ -189,20 +195,23 @@ void AUv3WrapperViewController::makePlugView() {
     editor.plugView = plugView;
     editor.plugFrame = frame;
 
-    plugView->setPlugFrame(frame);
+    callPlugin("IPlugView::setPlugFrame", resultInternalError, [&] { return plugView->setPlugFrame(frame); });
     const auto controllerView = view();
     const std::uintptr_t window = controllerView ? controllerView->nativeWindow() : 0;
-    if (plugView->attachToParent(reinterpret_cast<void*>(window), "NSView") != resultOk) return;
+    if (callPlugin("IPlugView::attachToParent", resultInternalError,
+                   [&] { return plugView->attachToParent(reinterpret_cast<void*>(window), "NSView"); }) != resultOk)
+        return;
     if (editor.plugView != plugView) {
         // Taken down while it attached (a host answering a call the plug-in made meanwhile): the
         // teardown found it not yet attached.
-        plugView->detachFromParent();
+        callPlugin("IPlugView::detachFromParent", resultInternalError, [&] { return plugView->detachFromParent(); });
         return;
     }
     editor.isAttached = true;
 
     ViewRect size{};
-    if (plugView->querySize(&size) != resultOk) return;
+    if (callPlugin("IPlugView::querySize", resultInternalError, [&] { return plugView->querySize(&size); }) != resultOk)
+        return;
     const platform::NSSize editorSize = sizeOfViewRect(size);
     setFrame(platform::NSMakeRect(0, 0, editorSize.width, editorSize.height));
 }
@@ -236,8 +245,12 @@ void AUv3WrapperViewController::Editor::takeDown() {
     // refused rather than reaching a controller that is going.
     if (plugFrame) plugFrame->clear();
     if (plugView) {
-        if (plugFrame) plugView->setPlugFrame(nullptr);
-        if (isAttached) plugView->detachFromParent();
+        if (plugFrame)
+            callPlugin("IPlugView::setPlugFrame", resultInternalError,
+                       [this] { return plugView->setPlugFrame(nullptr); });
+        if (isAttached)
+            callPlugin("IPlugView::detachFromParent", resultInternalError,
+                       [this] { return plugView->detachFromParent(); });
     }
     isAttached = false;
     plugView.reset();

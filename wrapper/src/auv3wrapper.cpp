@@ -2,10 +2,13 @@
 #include "wrapper/auv3wrapper.h"
 
 #include "hosting/nsdataibstream.h"
+#include "hosting/plugincall.h"
 #include "orvanne/mox/connectionpoint.h"
+#include "platform/nslog.h"
 #include "platform/nsrunloop.h"
 #include "wrapper/moxbundle.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Orvanne::Mox {
@@ -13,6 +16,9 @@ namespace {
 
 constexpr double timerInterval = 1.0 / 60.0;
 constexpr std::size_t mpeNotesPerChannel = 16;
+// More classes than this is no real factory but a broken count: the search for the processing
+// class ends there, long before a count of a billion would let it.
+constexpr int32 maxFactoryClasses = 1 << 16;
 
 } // namespace
 
@@ -30,6 +36,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
         if (const auto self = weakSelf.lock()) {
             self->parameters.onTimer();
             self->componentHelper.runDeferredRestarts(*self);
+            self->engine->failures.report();
         }
     });
     platform::NSRunLoop::mainRunLoop().addTimer(timer, platform::NSRunLoopCommonModes);
@@ -77,14 +84,31 @@ void AUv3Wrapper::loadMox() {
     factory.reset();
     if (!factory2) return;
 
-    for (int32 i = 0; i < factory2->classCount(); ++i) {
+    // The count is asked again before every index, as the factory's list may change meanwhile.
+    bool capTold = false;
+    const auto classCount = [&] {
+        const int32 count = callPlugin("IPluginFactory::classCount", 0, [&] { return factory2->classCount(); });
+        if (count > maxFactoryClasses && !capTold) {
+            capTold = true;
+            platform::NSLog("plug-in misbehaving: its factory reports %@ classes; only the first %@ are looked at",
+                            count, maxFactoryClasses);
+        }
+        return std::min(count, maxFactoryClasses);
+    };
+    for (int32 i = 0; i < classCount(); ++i) {
         ClassInfoRecord info;
         std::memset(&info, 0, sizeof(info));
-        if (factory2->describeClassExtended(i, info) != resultOk) continue;
+        if (callPlugin("IPluginFactory2::describeClassExtended", resultInternalError,
+                       [&] { return factory2->describeClassExtended(i, info); }) != resultOk)
+            continue;
         info.category[sizeof(info.category) - 1] = 0; // a plug-in that fills all 32 bytes
         if (std::strcmp(info.category, audioModuleClassCategory) != 0) continue;
         void* object = nullptr;
-        if (factory2->createObject(info.classId, IAudioProcessor::iid.data, &object) != resultOk || !object) continue;
+        if (callPlugin("IPluginFactory::createObject", resultInternalError,
+                       [&] { return factory2->createObject(info.classId, IAudioProcessor::iid.data, &object); }) !=
+                resultOk ||
+            !object)
+            continue;
         audioProcessor = static_cast<IAudioProcessor*>(object);
         break;
     }
@@ -92,7 +116,9 @@ void AUv3Wrapper::loadMox() {
 
     {
         FUnknownPtr<IPluginBase> base(audioProcessor);
-        if (!base || base->startUp(hostAppContext.wrapperFace()) != resultOk) return;
+        if (!base || callPlugin("IPluginBase::startUp", resultInternalError,
+                                [&] { return base->startUp(hostAppContext.wrapperFace()); }) != resultOk)
+            return;
     }
 
     void* controllerObject = nullptr;
@@ -104,13 +130,19 @@ void AUv3Wrapper::loadMox() {
     FUnknownPtr<IComponent> component(audioProcessor);
     if (!component) return;
     TUID controllerClass{};
-    if (component->controllerClassId(controllerClass) != resultOk) return;
+    if (callPlugin("IComponent::controllerClassId", resultInternalError,
+                   [&] { return component->controllerClassId(controllerClass); }) != resultOk)
+        return;
     controllerObject = nullptr;
-    if (factory2->createObject(controllerClass, IEditController::iid.data, &controllerObject) != resultOk ||
+    if (callPlugin("IPluginFactory::createObject", resultInternalError,
+                   [&] {
+                       return factory2->createObject(controllerClass, IEditController::iid.data, &controllerObject);
+                   }) != resultOk ||
         !controllerObject)
         return;
     _editcontroller = static_cast<IEditController*>(controllerObject);
-    if (_editcontroller->startUp(hostAppContext.wrapperFace()) != resultOk) {
+    if (callPlugin("IEditController::startUp", resultInternalError,
+                   [this] { return _editcontroller->startUp(hostAppContext.wrapperFace()); }) != resultOk) {
         _editcontroller->release();
         _editcontroller = nullptr;
         return;
@@ -120,8 +152,10 @@ void AUv3Wrapper::loadMox() {
         FUnknownPtr<IConnectionPoint> controllerPoint(_editcontroller);
         FUnknownPtr<IConnectionPoint> componentPoint(audioProcessor);
         if (controllerPoint && componentPoint) {
-            controllerPoint->connectTo(componentPoint);
-            componentPoint->connectTo(controllerPoint);
+            callPlugin("IConnectionPoint::connectTo", resultInternalError,
+                       [&] { return controllerPoint->connectTo(componentPoint); });
+            callPlugin("IConnectionPoint::connectTo", resultInternalError,
+                       [&] { return componentPoint->connectTo(controllerPoint); });
         }
     }
 
@@ -132,25 +166,32 @@ void AUv3Wrapper::loadMox() {
     {
         FUnknownPtr<IComponent> saver(audioProcessor);
         IPtr<NSMutableDataIBStream> writer(new NSMutableDataIBStream(bytes));
-        if (saver) saved = saver->saveState(writer.get());
+        if (saver)
+            saved = callPlugin("IComponent::saveState", resultInternalError,
+                               [&] { return saver->saveState(writer.get()); });
     }
     if (saved != resultOk) return;
     IPtr<NSDataIBStream> reader(new NSDataIBStream(bytes));
-    _editcontroller->loadComponentState(reader.get());
+    callPlugin("IEditController::loadComponentState", resultInternalError,
+               [&] { return _editcontroller->loadComponentState(reader.get()); });
 }
 
 AUv3Wrapper::~AUv3Wrapper() {
     hostAppContext.detach();
     // A host may drop the audio unit without deallocating its render resources.
     engine->close();
+    // What the render thread could not say itself.
+    engine->failures.reportNow();
     if (audioProcessor) {
         FUnknownPtr<IEditController> single(audioProcessor);
         if (!single) {
             FUnknownPtr<IConnectionPoint> controllerPoint(_editcontroller);
             FUnknownPtr<IConnectionPoint> componentPoint(audioProcessor);
             if (controllerPoint && componentPoint) {
-                controllerPoint->disconnectFrom(componentPoint);
-                componentPoint->disconnectFrom(controllerPoint);
+                callPlugin("IConnectionPoint::disconnectFrom", resultInternalError,
+                           [&] { return controllerPoint->disconnectFrom(componentPoint); });
+                callPlugin("IConnectionPoint::disconnectFrom", resultInternalError,
+                           [&] { return componentPoint->disconnectFrom(controllerPoint); });
             }
         }
     }
@@ -160,9 +201,12 @@ AUv3Wrapper::~AUv3Wrapper() {
         engine->mpeHandlerContext.midiMapping = nullptr;
     }
     if (_editcontroller) {
-        _editcontroller->attachComponentHandler(nullptr);
+        callPlugin("IEditController::attachComponentHandler", resultInternalError,
+                   [this] { return _editcontroller->attachComponentHandler(nullptr); });
         // Shut it down only when no one else (a single object's processing half) holds it.
-        if (_editcontroller->addRef() == 2) _editcontroller->shutDown();
+        if (_editcontroller->addRef() == 2)
+            callPlugin("IEditController::shutDown", resultInternalError,
+                       [this] { return _editcontroller->shutDown(); });
         _editcontroller->release();
         _editcontroller->release();
         _editcontroller = nullptr;
@@ -172,7 +216,7 @@ AUv3Wrapper::~AUv3Wrapper() {
         engine->setProcessor(nullptr);
         state.close();
         FUnknownPtr<IPluginBase> base(audioProcessor);
-        if (base) base->shutDown();
+        if (base) callPlugin("IPluginBase::shutDown", resultInternalError, [&] { return base->shutDown(); });
         base.reset();
         audioProcessor.reset();
     }

@@ -2,13 +2,16 @@
 // (buslayout.h); the wrapper adds the creation step around it.
 #include "wrapper/auv3wrapper.h"
 
+#include "hosting/plugincall.h"
+
 namespace Orvanne::Mox {
 
 void AUv3Wrapper::initializeBusses() {
     // Without an edit controller the audio unit gets two empty bus arrays, even with a processor.
     IAudioProcessor* busSource = nullptr;
     if (_editcontroller) {
-        _editcontroller->attachComponentHandler(&componentHelper);
+        callPlugin("IEditController::attachComponentHandler", resultInternalError,
+                   [this] { return _editcontroller->attachComponentHandler(&componentHelper); });
         busSource = audioProcessor.get();
     }
     buses.initializeBusses(std::static_pointer_cast<AUAudioUnitBusOwner>(shared_from_this()), busSource);

@@ -2,6 +2,7 @@
 // The render call itself is the RenderEngine's (renderengine.h).
 #include "wrapper/auv3wrapper.h"
 
+#include "hosting/plugincall.h"
 #include "platform/dispatch.h"
 #include "platform/mainthread.h"
 #include "wrapper/threadcheck.h"
@@ -95,13 +96,17 @@ platform::AUInternalRenderBlock AUv3Wrapper::internalRenderBlock() {
 double AUv3Wrapper::latency() {
     const double rate = engine->sampleRate();
     if (!audioProcessor || !usableRate(rate)) return 0;
-    return static_cast<double>(audioProcessor->latencySamples()) / rate;
+    const uint32 samples =
+        callPlugin("IAudioProcessor::latencySamples", 0u, [this] { return audioProcessor->latencySamples(); });
+    return static_cast<double>(samples) / rate;
 }
 
 double AUv3Wrapper::tailTime() {
     const double rate = engine->sampleRate();
     if (!audioProcessor || !usableRate(rate)) return 0;
-    return static_cast<double>(audioProcessor->tailSamples()) / rate;
+    const uint32 samples =
+        callPlugin("IAudioProcessor::tailSamples", 0u, [this] { return audioProcessor->tailSamples(); });
+    return static_cast<double>(samples) / rate;
 }
 
 bool AUv3Wrapper::canProcessInPlace() { return canProcessInPlaceValue; }

@@ -1,6 +1,7 @@
 // BusLayout: buses and channel configuration.
 #include "wrapper/buslayout.h"
 
+#include "hosting/plugincall.h"
 #include "orvanne/stringconvert.h"
 #include "platform/nsbundle.h"
 #include "wrapper/moxbundle.h"
@@ -28,7 +29,8 @@ uint32 channelsOf(const std::shared_ptr<platform::AUAudioUnitBus>& bus) {
 
 // The plug-in's bus count, never below 0.
 int32 audioBusCount(IComponent& component, int32 direction) {
-    return std::max(0, component.countBuses(mediaTypeAudio, direction));
+    return std::max(
+        0, callPlugin("IComponent::countBuses", 0, [&] { return component.countBuses(mediaTypeAudio, direction); }));
 }
 
 } // namespace
@@ -53,8 +55,8 @@ void BusLayout::initializeBusses(const std::weak_ptr<platform::AUAudioUnitBusOwn
     Buses outputs;
     FUnknownPtr<IComponent> component(processor);
     if (component) {
-        const int32 inputCount = component->countBuses(mediaTypeAudio, directionInput);
-        const int32 outputCount = component->countBuses(mediaTypeAudio, directionOutput);
+        const int32 inputCount = audioBusCount(*component, directionInput);
+        const int32 outputCount = audioBusCount(*component, directionOutput);
         createBusses(true, inputCount, inputs, component, *processor);
         createBusses(false, outputCount, outputs, component, *processor);
         engine.processData.prepare(*component, 0, 0);
@@ -74,7 +76,8 @@ void BusLayout::createBusses(bool isInput, int32 busCount, Buses& busArray, IPtr
     for (int32 i = 0; i < busCount; ++i) {
         std::shared_ptr<platform::AUAudioUnitBus> bus;
         SpeakerArrangement arrangement = 0;
-        if (processor.busArrangement(direction, i, arrangement) == resultOk) {
+        if (callPlugin("IAudioProcessor::busArrangement", resultInternalError,
+                       [&] { return processor.busArrangement(direction, i, arrangement); }) == resultOk) {
             const auto channels = static_cast<uint32>(channelCountOf(arrangement));
             const auto format = platform::AVAudioFormat::initStandardFormatWithSampleRate(engine.sampleRate(), channels);
             bus = platform::AUAudioUnitBus::initWithFormat(format, nullptr);
@@ -82,7 +85,9 @@ void BusLayout::createBusses(bool isInput, int32 busCount, Buses& busArray, IPtr
         }
         BusRecord record;
         std::memset(&record, 0, sizeof(record));
-        if (component->describeBus(mediaTypeAudio, direction, i, record) == resultOk && bus) {
+        if (callPlugin("IComponent::describeBus", resultInternalError,
+                       [&] { return component->describeBus(mediaTypeAudio, direction, i, record); }) == resultOk &&
+            bus) {
             record.name[127] = 0; // a plug-in that fills all 128 units
             try {
                 bus->setName(StringConvert::convert(record.name));
@@ -90,7 +95,8 @@ void BusLayout::createBusses(bool isInput, int32 busCount, Buses& busArray, IPtr
                 // A name that is not valid UTF-16 keeps the default name.
             }
         }
-        component->setBusActive(mediaTypeAudio, direction, i, true);
+        callPlugin("IComponent::setBusActive", resultInternalError,
+                   [&] { return component->setBusActive(mediaTypeAudio, direction, i, true); });
         platformIndex.push_back(bus ? static_cast<int32>(busArray.size()) : -1);
         if (bus) busArray.push_back(std::move(bus));
     }
@@ -116,8 +122,10 @@ bool BusLayout::validateChannelConfig(IAudioProcessor* processor) {
         inputArrangements[j] = arrangementForChannels(channelsOf(platformBus(directionInput, j)));
     for (int32 j = 0; j < outputCount; ++j)
         outputArrangements[j] = arrangementForChannels(channelsOf(platformBus(directionOutput, j)));
-    const ResultCode applied = processor->applyBusArrangements(inputArrangements.data(), inputCount,
-                                                               outputArrangements.data(), outputCount);
+    const ResultCode applied = callPlugin("IAudioProcessor::applyBusArrangements", resultInternalError, [&] {
+        return processor->applyBusArrangements(inputArrangements.data(), inputCount, outputArrangements.data(),
+                                               outputCount);
+    });
     return applied == resultOk && accepted;
 }
 

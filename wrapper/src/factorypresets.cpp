@@ -3,6 +3,7 @@
 #include "wrapper/factorypresets.h"
 
 #include "plugintext.h"
+#include "hosting/plugincall.h"
 #include "platform/nslog.h"
 
 #include <algorithm>
@@ -28,13 +29,18 @@ bool FactoryPresets::getProgramListAndUnit(int32 channel, int32& unitId, int32& 
     if (!controller) return false;
     FUnknownPtr<IUnitInfo> units(controller);
     if (!units) return false;
-    if (units->unitForChannel(mediaTypeEvent, directionInput, programChangeBusIndex, channel, unitId) != resultOk)
+    if (callPlugin("IUnitInfo::unitForChannel", resultInternalError, [&] {
+            return units->unitForChannel(mediaTypeEvent, directionInput, programChangeBusIndex, channel, unitId);
+        }) != resultOk)
         return false;
-    const int32 count = std::min(units->countUnits(), maxListLength);
+    const int32 count =
+        std::min(callPlugin("IUnitInfo::countUnits", 0, [&] { return units->countUnits(); }), maxListLength);
     for (int32 i = 0; i < count; ++i) {
         UnitInfo info;
         std::memset(&info, 0, sizeof(info));
-        if (units->describeUnit(i, info) == resultOk && info.id == unitId) {
+        if (callPlugin("IUnitInfo::describeUnit", resultInternalError, [&] { return units->describeUnit(i, info); }) ==
+                resultOk &&
+            info.id == unitId) {
             programListId = info.programListId;
             return programListId != noProgramListId;
         }
@@ -46,11 +52,14 @@ void FactoryPresets::load(IEditController* editController) {
     controller = editController;
     if (!controller) return;
     std::vector<ParameterInfo> programChangeParameters;
-    const int32 parameterCount = std::min(controller->countParameters(), maxListLength);
+    const int32 parameterCount =
+        std::min(callPlugin("IEditController::countParameters", 0, [this] { return controller->countParameters(); }),
+                 maxListLength);
     for (int32 i = 0; i < parameterCount; ++i) {
         ParameterInfo info;
         std::memset(&info, 0, sizeof(info));
-        controller->describeParameter(i, info);
+        callPlugin("IEditController::describeParameter", resultInternalError,
+                   [&] { return controller->describeParameter(i, info); });
         if (info.flags & ParameterInfo::flagProgramChange) programChangeParameters.push_back(info);
     }
     if (programChangeParameters.empty()) return;
@@ -76,7 +85,9 @@ void FactoryPresets::load(IEditController* editController) {
     // Only the first program list makes factory presets.
     ProgramListRecord list;
     std::memset(&list, 0, sizeof(list));
-    if (units->describeProgramList(0, list) != resultOk) return;
+    if (callPlugin("IUnitInfo::describeProgramList", resultInternalError,
+                   [&] { return units->describeProgramList(0, list); }) != resultOk)
+        return;
     factoryProgramChangedID = -1;
     numPresets = list.programCount;
     if (numPresets <= 0) return;
@@ -87,11 +98,14 @@ void FactoryPresets::load(IEditController* editController) {
     {
         FUnknownPtr<IUnitInfo> owners(controller);
         if (!owners) return;
-        const int32 unitCount = std::min(owners->countUnits(), maxListLength);
+        const int32 unitCount =
+            std::min(callPlugin("IUnitInfo::countUnits", 0, [&] { return owners->countUnits(); }), maxListLength);
         for (int32 i = 0; i < unitCount && !ownerFound; ++i) {
             UnitInfo info;
             std::memset(&info, 0, sizeof(info));
-            if (owners->describeUnit(i, info) == resultOk && info.programListId == list.id) {
+            if (callPlugin("IUnitInfo::describeUnit", resultInternalError,
+                           [&] { return owners->describeUnit(i, info); }) == resultOk &&
+                info.programListId == list.id) {
                 ownerId = info.id;
                 ownerFound = true;
             }
@@ -107,7 +121,8 @@ void FactoryPresets::load(IEditController* editController) {
     const int32 presetCount = std::min(list.programCount, maxFactoryPresets);
     for (int32 i = 0; i < presetCount; ++i) {
         String128 name{};
-        const bool named = units->programName(list.id, i, name) == resultOk;
+        const bool named = callPlugin("IUnitInfo::programName", resultInternalError,
+                                      [&] { return units->programName(list.id, i, name); }) == resultOk;
         auto preset = platform::AUAudioUnitPreset::preset();
         preset->setName(named ? pluginText(name, std::size(name)) : std::string());
         preset->setNumber(i);
@@ -140,7 +155,9 @@ void FactoryPresets::select(std::shared_ptr<platform::AUAudioUnitPreset> preset)
         const float value = static_cast<float>(preset->number()) / static_cast<float>(numPresets);
         engine.hostToProcessor.addChange(engine.hostToProcessorRing, static_cast<ParameterId>(factoryProgramChangedID), value);
         if (controller)
-            controller->setNormalizedValue(static_cast<ParameterId>(factoryProgramChangedID), value);
+            callPlugin("IEditController::setNormalizedValue", resultInternalError, [&] {
+                return controller->setNormalizedValue(static_cast<ParameterId>(factoryProgramChangedID), value);
+            });
     }
     currentPresetValue = std::move(preset);
     currentFactoryPresetIndex = element.number();

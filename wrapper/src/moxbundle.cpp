@@ -1,5 +1,6 @@
 #include "wrapper/moxbundle.h"
 
+#include "hosting/plugincall.h"
 #include "platform/nsbundle.h"
 
 #include <mutex>
@@ -45,7 +46,7 @@ const MOXBundle& MOXBundle::shared() {
 
 FUnknown* MOXBundle::pluginFactory() const {
     if (!isLoaded || !getPluginFactoryProc) return nullptr;
-    return getPluginFactoryProc();
+    return callPlugin("GetPluginFactory", nullptr, [this] { return getPluginFactoryProc(); });
 }
 
 std::shared_ptr<platform::NSBundle> MOXBundle::codeBundle() {
@@ -90,7 +91,8 @@ bool MOXBundle::loadBundle(const std::shared_ptr<platform::NSURL>& url) {
     bundleEntryProc = entryPoint;
     bundleExitProc = exitPoint;
     getPluginFactoryProc = factoryPoint;
-    return bundleEntryProc(bundle);
+    // An entry that throws refuses the module.
+    return callPlugin("bundleEntry", false, [this] { return bundleEntryProc(bundle); });
 }
 
 } // namespace Orvanne::Mox

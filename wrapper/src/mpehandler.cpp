@@ -1,6 +1,7 @@
 #include "wrapper/mpehandler.h"
 
 #include "hosting/midimessagelength.h"
+#include "hosting/plugincall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,8 +271,16 @@ void MPEHandler::plainNoteOn(uint32 channel, uint32 key, float velocity) {
 void MPEHandler::controllerAssignment(uint32 channel, int16 controller, double value) {
     if (context->midiMapping == nullptr) return;
     ParameterId id = 0;
-    if (context->midiMapping->getControllerAssignment(0, static_cast<int16>(channel), controller, id) != resultOk)
+    ResultCode assigned = resultFalse;
+    if (!tryCallPlugin(
+            [&] {
+                return context->midiMapping->getControllerAssignment(0, static_cast<int16>(channel), controller, id);
+            },
+            assigned)) {
+        if (context->renderFailures) context->renderFailures->count(RenderFailures::midiMapping);
         return;
+    }
+    if (assigned != resultOk) return;
     editParameter(id, value);
 }
 

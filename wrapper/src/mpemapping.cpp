@@ -1,5 +1,6 @@
 #include "wrapper/mpemapping.h"
 
+#include "hosting/plugincall.h"
 #include "orvanne/iptr.h"
 #include "orvanne/mox/noteexpression.h"
 
@@ -32,7 +33,9 @@ bool queryMPEMapping(IEditController* controller, MPEMappingAnswer& answer) {
         {physicalUIPressure, noteExpressionInvalid},
     };
     PhysicalUIMappingList list{3, entries};
-    if (gestures->getPhysicalUIMappings(0, 0, list) != resultOk) return false;
+    if (callPlugin("INoteExpressionPhysicalUIMapping::getPhysicalUIMappings", resultInternalError,
+                   [&] { return gestures->getPhysicalUIMappings(0, 0, list); }) != resultOk)
+        return false;
 
     using MPE::Controller;
     constexpr auto index = [](Controller slot) { return static_cast<uint32>(slot); };
@@ -45,10 +48,14 @@ bool queryMPEMapping(IEditController* controller, MPEMappingAnswer& answer) {
 
     FUnknownPtr<INoteExpressionController> expressions(controller);
     if (expressions) {
-        const int32 count = std::min(expressions->getNoteExpressionTypeCount(0, 0), maxNoteExpressionTypes);
+        const int32 count = std::min(callPlugin("INoteExpressionController::getNoteExpressionTypeCount", 0,
+                                                [&] { return expressions->getNoteExpressionTypeCount(0, 0); }),
+                                     maxNoteExpressionTypes);
         for (int32 i = 0; i < count; ++i) {
             NoteExpressionInfoRecord info{};
-            if (expressions->getNoteExpressionTypeInfo(0, 0, i, info) != resultOk) continue;
+            if (callPlugin("INoteExpressionController::getNoteExpressionTypeInfo", resultInternalError,
+                           [&] { return expressions->getNoteExpressionTypeInfo(0, 0, i, info); }) != resultOk)
+                continue;
             for (Controller slot : {Controller::Pressure, Controller::X, Controller::Y}) {
                 const uint32 s = index(slot);
                 if (map[s] != noteExpressionInvalid && map[s] == info.typeId) {

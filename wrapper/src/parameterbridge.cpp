@@ -6,6 +6,7 @@
 #include "wrapper/parameterbridge.h"
 
 #include "plugintext.h"
+#include "hosting/plugincall.h"
 #include "platform/dispatch.h"
 #include "wrapper/threadcheck.h"
 
@@ -137,7 +138,9 @@ void ParameterBridge::updateParameters() {
 void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays, ParameterNodes& /*paramArray*/,
                                    bool initParams) {
     if (!controller) return;
-    const int32 count = std::min(controller->countParameters(), maxListLength);
+    const int32 count =
+        std::min(callPlugin("IEditController::countParameters", 0, [this] { return controller->countParameters(); }),
+                 maxListLength);
     if (count > 0) overviewParams->reserve(static_cast<size_t>(count));
     // The units are read afresh once per build (a rebuild may follow new units); their groups are
     // looked up once per unit, not once per parameter.
@@ -160,7 +163,9 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
         clearRecord(info);
         // A parameter the plug-in cannot describe would be an all-zero record: parameter 0, whose
         // default would then overwrite a real parameter 0.
-        if (controller->describeParameter(i, info) != resultOk) continue;
+        if (callPlugin("IEditController::describeParameter", resultInternalError,
+                       [&] { return controller->describeParameter(i, info); }) != resultOk)
+            continue;
         if (info.flags & ParameterInfo::flagBypass) bypassParamID = static_cast<int32>(info.id);
         int32 group = unknownGroup;
         if (info.unitId >= 0 && info.unitId < smallUnits) {
@@ -194,7 +199,9 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
             setParameter(static_cast<int32>(info.id), parameter->value());
             setControllerParameter(static_cast<int32>(info.id), parameter->value());
         } else {
-            parameter->setValue(static_cast<AUValue>(controller->getNormalizedValue(info.id)));
+            parameter->setValue(
+                static_cast<AUValue>(callPlugin("IEditController::getNormalizedValue", info.defaultValue,
+                                                [&] { return controller->getNormalizedValue(info.id); })));
         }
 
         made.push_back({group, std::move(parameter)});
@@ -216,11 +223,14 @@ int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
     if (unitInfos.empty()) {
         FUnknownPtr<IUnitInfo> units(controller);
         if (!units) return 0;
-        const int32 count = std::min(units->countUnits(), maxListLength);
+        const int32 count =
+            std::min(callPlugin("IUnitInfo::countUnits", 0, [&] { return units->countUnits(); }), maxListLength);
         for (int32 i = 0; i < count; ++i) {
             UnitInfo unit;
             clearRecord(unit);
-            if (units->describeUnit(i, unit) == resultOk) unitInfos[unit.id] = unit;
+            if (callPlugin("IUnitInfo::describeUnit", resultInternalError,
+                           [&] { return units->describeUnit(i, unit); }) == resultOk)
+                unitInfos[unit.id] = unit;
         }
     }
 
@@ -261,12 +271,17 @@ int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
 void ParameterBridge::syncParameterValues() {
     ORVANNE_ASSERT_MAIN_THREAD();
     if (!controller) return;
-    const int32 count = std::min(controller->countParameters(), maxListLength);
+    const int32 count =
+        std::min(callPlugin("IEditController::countParameters", 0, [this] { return controller->countParameters(); }),
+                 maxListLength);
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info;
         clearRecord(info);
-        if (controller->describeParameter(i, info) != resultOk) continue;
-        const ParamValue value = controller->getNormalizedValue(info.id);
+        if (callPlugin("IEditController::describeParameter", resultInternalError,
+                       [&] { return controller->describeParameter(i, info); }) != resultOk)
+            continue;
+        const ParamValue value = callPlugin("IEditController::getNormalizedValue", info.defaultValue,
+                                            [&] { return controller->getNormalizedValue(info.id); });
         updateValue(info.id, value);
         if (info.flags & ParameterInfo::flagBypass) {
             bypassParamID = static_cast<int32>(info.id);
@@ -288,7 +303,9 @@ void ParameterBridge::onTimer() {
     ParamValue value = 0;
     int32 sampleOffset = 0;
     while (engine.processorToHost.getNextChange(id, value, sampleOffset)) {
-        if (controller) controller->setNormalizedValue(id, value);
+        if (controller)
+            callPlugin("IEditController::setNormalizedValue", resultInternalError,
+                       [&] { return controller->setNormalizedValue(id, value); });
         updateValue(id, value);
     }
 
@@ -327,13 +344,17 @@ void ParameterBridge::updateValue(ParameterId id, ParamValue value) {
 
 void ParameterBridge::setControllerParameter(int32 address, double value) {
     if (!controller || isFactoryProgramParameter(address)) return;
-    controller->setNormalizedValue(static_cast<ParameterId>(address), value);
+    callPlugin("IEditController::setNormalizedValue", resultInternalError,
+               [&] { return controller->setNormalizedValue(static_cast<ParameterId>(address), value); });
 }
 
 std::string ParameterBridge::getParameterStringFromValue(int32 address, float value) {
     if (!controller) return {};
     String128 text{};
-    if (controller->valueToString(static_cast<ParameterId>(address), value, text) != resultOk) return {};
+    if (callPlugin("IEditController::valueToString", resultInternalError, [&] {
+            return controller->valueToString(static_cast<ParameterId>(address), value, text);
+        }) != resultOk)
+        return {};
     return pluginText(text, std::size(text));
 }
 
@@ -343,8 +364,10 @@ float ParameterBridge::getParameterValueFromString(int32 address, const std::str
     String128 text{};
     std::copy_n(wide.begin(), std::min<size_t>(wide.size(), std::size(text) - 1), text);
     // A text the plug-in cannot read leaves the value as it is.
-    ParamValue value = controller->getNormalizedValue(static_cast<ParameterId>(address));
-    controller->stringToValue(static_cast<ParameterId>(address), text, value);
+    ParamValue value = callPlugin("IEditController::getNormalizedValue", 0.0,
+                                  [&] { return controller->getNormalizedValue(static_cast<ParameterId>(address)); });
+    callPlugin("IEditController::stringToValue", resultInternalError,
+               [&] { return controller->stringToValue(static_cast<ParameterId>(address), text, value); });
     return static_cast<float>(value);
 }
 

@@ -2,6 +2,7 @@
 #include "wrapper/pluginstate.h"
 
 #include "hosting/nsdataibstream.h"
+#include "hosting/plugincall.h"
 
 namespace Orvanne::Mox {
 namespace {
@@ -9,8 +10,8 @@ namespace {
 constexpr const char* processorStateKey = "Processor State";
 constexpr const char* controllerStateKey = "Controller State";
 
-// What save wrote into a new buffer; an empty buffer when it failed, whatever it wrote first.
-// The stream lives on the heap: a plug-in that keeps a reference to it cannot make it vanish
+// What save wrote into a new buffer; an empty buffer when it failed or threw, whatever it wrote
+// first. The stream lives on the heap: a plug-in that keeps a reference to it cannot make it vanish
 // under its feet.
 template <class Save>
 std::shared_ptr<platform::NSMutableData> savedBytes(Save&& save) {
@@ -43,11 +44,18 @@ std::shared_ptr<platform::NSDictionary> PluginState::save(
     auto processorBlob = platform::NSMutableData::data();
     if (audioProcessor) {
         FUnknownPtr<IComponent> component(audioProcessor);
-        if (component) processorBlob = savedBytes([&](IBStream* stream) { return component->saveState(stream); });
+        if (component)
+            processorBlob = savedBytes([&](IBStream* stream) {
+                return callPlugin("IComponent::saveState", resultInternalError,
+                                  [&] { return component->saveState(stream); });
+            });
     }
     auto controllerBlob = platform::NSMutableData::data();
     if (editController)
-        controllerBlob = savedBytes([this](IBStream* stream) { return editController->saveState(stream); });
+        controllerBlob = savedBytes([this](IBStream* stream) {
+            return callPlugin("IEditController::saveState", resultInternalError,
+                              [&] { return editController->saveState(stream); });
+        });
 
     state->setObject(std::move(processorBlob), processorStateKey);
     state->setObject(std::move(controllerBlob), controllerStateKey);
@@ -62,14 +70,19 @@ void PluginState::load(const platform::NSDictionary& state) {
     if (!processorBlob || processorBlob->length() == 0) return;
     {
         FUnknownPtr<IComponent> component(audioProcessor);
-        if (component) component->loadState(readerOf(processorBlob).get());
+        if (component)
+            callPlugin("IComponent::loadState", resultInternalError,
+                       [&] { return component->loadState(readerOf(processorBlob).get()); });
     }
 
     // The controller follows the processor's state also without a state of its own, and the tree
     // and the bypass state follow the controller: a host then reads the values it hears.
-    editController->loadComponentState(readerOf(processorBlob).get());
+    callPlugin("IEditController::loadComponentState", resultInternalError,
+               [&] { return editController->loadComponentState(readerOf(processorBlob).get()); });
     const std::shared_ptr<platform::NSData> controllerBlob = state.objectForKey(controllerStateKey).data();
-    if (controllerBlob) editController->loadState(readerOf(controllerBlob).get());
+    if (controllerBlob)
+        callPlugin("IEditController::loadState", resultInternalError,
+                   [&] { return editController->loadState(readerOf(controllerBlob).get()); });
     parameters.syncParameterValues();
 }
 

@@ -1,5 +1,6 @@
 #include "wrapper/renderengine.h"
 
+#include "hosting/plugincall.h"
 #include "platform/auhostrenderpath.h"
 #include "wrapper/renderprocesscontext.h"
 #include "wrapper/renderthreadscope.h"
@@ -91,16 +92,13 @@ uint32 entryChannels(const BufferedAudioBus& entry, uint32 frames) {
 RenderEngine::RenderEngine() {
     hostToProcessorRing.setMaxParameters(maxTransferParameters);
     processorToHost.setMaxParameters(maxTransferParameters);
-    processData.processContext = &processContext;
-    processData.inputParameterChanges = &inputParamChanges;
-    processData.outputParameterChanges = &outputParamChanges;
     inputEvents.setMaxSize(maxEvents);
     outputEvents.setMaxSize(maxEvents);
-    processData.inputEvents = &inputEvents;
-    processData.outputEvents = &outputEvents;
+    connectProcessData();
     mpeHandlerContext.inputEvents = &inputEvents;
     mpeHandlerContext.outputParamChanges = &outputParamChanges;
     mpeHandlerContext.editPerformer = &renderEdits.sink;
+    mpeHandlerContext.renderFailures = &failures;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,9 +129,11 @@ void RenderEngine::startProcessing(bool offline, uint32 maxFrames, double sample
     setup.symbolicSampleSize = sampleSize32;
     setup.maxSamplesPerBlock = static_cast<int32>(std::min<uint32>(maxFrames, std::numeric_limits<int32>::max()));
     setup.sampleRate = sampleRate;
-    audioProcessor->configureProcessing(setup);
-    component->activate(true);
-    audioProcessor->enableProcessing(true);
+    callPlugin("IAudioProcessor::configureProcessing", resultInternalError,
+               [&] { return audioProcessor->configureProcessing(setup); });
+    callPlugin("IComponent::activate", resultInternalError, [&] { return component->activate(true); });
+    callPlugin("IAudioProcessor::enableProcessing", resultInternalError,
+               [this] { return audioProcessor->enableProcessing(true); });
     processingStarted = true;
 }
 
@@ -144,8 +144,10 @@ void RenderEngine::open(uint32 frames, platform::AUHostMusicalContextBlock music
     int32 inputs = 0;
     int32 outputs = 0;
     if (FUnknownPtr<IComponent> component(audioProcessor); component) {
-        inputs = component->countBuses(mediaTypeAudio, directionInput);
-        outputs = component->countBuses(mediaTypeAudio, directionOutput);
+        inputs = callPlugin("IComponent::countBuses", 0,
+                            [&] { return component->countBuses(mediaTypeAudio, directionInput); });
+        outputs = callPlugin("IComponent::countBuses", 0,
+                             [&] { return component->countBuses(mediaTypeAudio, directionOutput); });
     }
     inputPlan.count = std::clamp(inputs, 0, std::min(processData.numInputs, static_cast<int32>(inputBusBuffers.size())));
     outputPlan.count =
@@ -205,9 +207,11 @@ void RenderEngine::close() {
 
 void RenderEngine::stopPlugin() {
     if (processingStarted && audioProcessor) {
-        audioProcessor->enableProcessing(false);
+        callPlugin("IAudioProcessor::enableProcessing", resultInternalError,
+                   [this] { return audioProcessor->enableProcessing(false); });
         FUnknownPtr<IComponent> component(audioProcessor);
-        if (component) component->activate(false);
+        if (component)
+            callPlugin("IComponent::activate", resultInternalError, [&] { return component->activate(false); });
     }
     processingStarted = false;
 }
@@ -218,7 +222,9 @@ void RenderEngine::flushToIdleProcessor() {
     if (inputParamChanges.getParameterCount() < 1) return;
     ProcessData flush = processData;
     flush.numSamples = 0;
-    audioProcessor->processBlock(flush);
+    callPlugin("IAudioProcessor::processBlock", resultInternalError,
+               [&] { return audioProcessor->processBlock(flush); });
+    processData.restoreLayout();
     processorToHost.transferChangesFrom(outputParamChanges);
     outputParamChanges.clearQueue();
     inputParamChanges.clearQueue();
@@ -389,8 +395,23 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
             bus.channelBuffers32[j] = static_cast<float*>(list.buffer(static_cast<uint32>(j)).mData);
     }
 
-    // 7. The plug-in, once; then its output.
-    if (processingStarted) audioProcessor->processBlock(processData);
+    // 7. The plug-in, once; then its output. What it rewrote of the process data is put back
+    // first; a plug-in that threw leaves silence, no changes and a count for the main thread.
+    if (processingStarted) {
+        ResultCode processed = resultOk;
+        const bool returned = tryCallPlugin([this] { return audioProcessor->processBlock(processData); }, processed);
+        processData.restoreLayout();
+        connectProcessData();
+        if (!returned) {
+            failures.count(RenderFailures::processBlock);
+            for (uint32 j = 0; j < output.mNumberBuffers; ++j) std::memset(output.buffer(j).mData, 0, bytes);
+            outputParamChanges.clearQueue();
+            inputParamChanges.clearQueue();
+            inputEvents.clear();
+            outputEvents.clear();
+            return platform::kAudioUnitErr_InstanceInvalidated;
+        }
+    }
     if (outputParamChanges.getParameterCount() > 0) {
         processorToHost.transferChangesFrom(outputParamChanges);
         outputParamChanges.clearQueue();

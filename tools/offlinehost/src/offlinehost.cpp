@@ -280,6 +280,7 @@ std::string renderStatusText(platform::OSStatus status) {
     case platform::kAudioUnitErr_TooManyFramesToProcess: name = "kAudioUnitErr_TooManyFramesToProcess"; break;
     case platform::kAudioUnitErr_InvalidParameter: name = "kAudioUnitErr_InvalidParameter"; break;
     case platform::kAudioUnitErr_InvalidPropertyValue: name = "kAudioUnitErr_InvalidPropertyValue"; break;
+    case platform::kAudioUnitErr_InstanceInvalidated: name = "kAudioUnitErr_InstanceInvalidated"; break;
     default: break;
     }
     return std::string(name ? name : "status") + " (" + std::to_string(status) + ")";

@@ -10,7 +10,9 @@
 //      down and release controller and component, remove the parameter observer, stop the timer.
 //
 // Nothing of the plug-in is reported to the host as an error: a missing or broken plug-in gives
-// an audio unit with fewer or no buses, parameters and presets.
+// an audio unit with fewer or no buses, parameters and presets. Every call into the plug-in is a
+// boundary (hosting/plugincall.h): an exception it throws is that call's failure, with one log
+// line; only a processBlock that throws fails its render call (silence, see renderengine.h).
 #pragma once
 
 #include "hosting/eventlist.h"

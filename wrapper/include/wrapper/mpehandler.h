@@ -14,7 +14,8 @@
 // onOtherInput is the plain conversion: note on/off and polyphonic key pressure become note
 // events (a 16 x 128 table finds the note sounding on a channel and key); control change, channel
 // pressure and pitch bend become a parameter edit through the plug-in's MIDI mapping; a program
-// change selects a program through the channel's program-change parameter.
+// change selects a program through the channel's program-change parameter. A MIDI mapping that
+// throws maps nothing; the failure is counted for the main thread to report.
 //
 // Host bytes are not trusted. A message shorter than its length is ignored. A channel message
 // whose data byte is 0x80 or above is malformed (a status byte came where data was due, so the
@@ -34,6 +35,7 @@
 #include "orvanne/types.h"
 #include "platform/aurenderevent.h"
 #include "wrapper/mpezonemailbox.h"
+#include "wrapper/renderfailures.h"
 
 #include <array>
 #include <atomic>
@@ -70,6 +72,7 @@ public:
         IMidiMapping* midiMapping = nullptr;        // the controller's MIDI mapping, may be null
         IParameterChanges* outputParamChanges = nullptr; // drained after each process call
         IComponentHandler* editPerformer = nullptr; // receives performEdit
+        RenderFailures* renderFailures = nullptr;   // counts a MIDI mapping that throws
         MPE::Processor* mpeProcessor = nullptr;     // not owned
         std::atomic<bool> enableMPEProcessing{true}; // MIDI goes through the MPE processor
         // The zone the plug-in set last, applied to mpeProcessor on the render thread.

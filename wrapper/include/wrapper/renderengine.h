@@ -29,7 +29,10 @@
 //      frames, keeps what it took for the next block); inputs pulled (silence without a pull block
 //      or when it fails); channel pointers for the plug-in;
 //   7. processBlock; the plug-in's output changes go to processorToHost; the block's input changes
-//      and both event lists are emptied.
+//      and both event lists are emptied. Whatever the plug-in rewrote of the process data is put
+//      back. A processBlock that throws fails the call (kAudioUnitErr_InstanceInvalidated) with
+//      the host's output zeroed and its changes dropped; the failure is counted in `failures` for
+//      the main thread to report (the render thread logs nothing).
 //
 // Bus and channel counts are read once when render resources are allocated; nothing a host or a
 // plug-in hands over during a call indexes past an array or buffer.
@@ -46,6 +49,7 @@
 #include "wrapper/mpehandler.h"
 #include "wrapper/parameterchangefunnel.h"
 #include "wrapper/renderedits.h"
+#include "wrapper/renderfailures.h"
 
 #include <array>
 #include <atomic>
@@ -80,7 +84,8 @@ public:
     // Statuses: kAudioUnitErr_Uninitialized while closed, kAudioUnitErr_TooManyFramesToProcess
     // above the frames allocated, kAudioUnitErr_InvalidParameter for a missing time stamp or
     // output list or an output list the call cannot fill, kAudioUnitErr_CannotDoInCurrentContext
-    // while another call of this engine is in progress; else noErr.
+    // while another call of this engine is in progress, kAudioUnitErr_InstanceInvalidated when the
+    // plug-in's processBlock threw (the output is silence); else noErr.
     platform::OSStatus render(platform::AudioUnitRenderActionFlags* actionFlags,
                               const platform::AudioTimeStamp* timestamp, platform::AUAudioFrameCount frameCount,
                               platform::NSInteger outputBusNumber, platform::AudioBufferList* outputData,
@@ -118,6 +123,8 @@ public:
     EventList outputEvents{50};
     MPEHandler mpeHandler;
     MPEHandler::Context mpeHandlerContext;
+    // The plug-in's calls that threw on the render thread, for the main thread to report.
+    RenderFailures failures;
 
 private:
     // Channels entry i of a direction can give the plug-in, cached by open.
@@ -130,6 +137,17 @@ private:
 
     // Disables and deactivates the plug-in when startProcessing started it.
     void stopPlugin();
+    // Points the process data at this engine's changes, events and context, in real-time mode:
+    // at construction and again after each process call, which may have rewritten them. Never
+    // allocates. [any-thread, no process call running]
+    void connectProcessData() noexcept {
+        processData.processMode = processModeRealtime;
+        processData.processContext = &processContext;
+        processData.inputParameterChanges = &inputParamChanges;
+        processData.outputParameterChanges = &outputParamChanges;
+        processData.inputEvents = &inputEvents;
+        processData.outputEvents = &outputEvents;
+    }
 
     IAudioProcessor* audioProcessor = nullptr;
     platform::AUHostMusicalContextBlock musicalContext;

@@ -9,6 +9,7 @@
 //   kAudioUnitErr_FormatNotSupported        -10868  a format or channel configuration is refused
 //   kAudioUnitErr_TooManyFramesToProcess    -10874  a render asked for more than maximumFramesToRender
 //   kAudioUnitErr_InvalidParameter          -10878  an argument is missing or out of range
+//   kAudioUnitErr_InstanceInvalidated       -66749  the unit's implementation failed during the call
 #pragma once
 
 #include "platform/mactypes.h"
@@ -29,6 +30,7 @@ inline constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
 inline constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;
 inline constexpr OSStatus kAudioUnitErr_TooManyFramesToProcess = -10874;
 inline constexpr OSStatus kAudioUnitErr_InvalidParameter = -10878;
+inline constexpr OSStatus kAudioUnitErr_InstanceInvalidated = -66749;
 
 // A sample time that means "at the start of the next render". Times from this value up to
 // (not including) this value + 2^31 mean "that many frames after the next render's start".
