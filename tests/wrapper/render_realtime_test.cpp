@@ -4,7 +4,7 @@
 #include "renderhost.h"
 #include "wrapperfixture.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockpresets.h"
 
@@ -93,7 +93,7 @@ TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
     std::size_t allocations = 0;
     std::size_t locks = 0;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (int block = 0; block < blocks; ++block)
             if (renderBlock(block) != platform::noErr) ++failures;
         allocations = hook.allocations();
