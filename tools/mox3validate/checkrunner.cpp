@@ -22,7 +22,7 @@ CheckRunner::CheckRunner(const UnitOrigin& origin, const UnitProfile& profile, c
                          RunSummary summary)
     : origin(origin), profile(profile), options(options), runSummary(std::move(summary)) {}
 
-std::vector<CheckRecord> CheckRunner::run(std::ostream& out) {
+void CheckRunner::run(std::ostream& out) {
     const auto started = Clock::now();
     for (int repetition = 1; repetition <= options.repeat; ++repetition) {
         const std::uint64_t seed = runSummary.seed + static_cast<std::uint64_t>(repetition - 1);
@@ -31,30 +31,41 @@ std::vector<CheckRecord> CheckRunner::run(std::ostream& out) {
                 std::find(options.checks.begin(), options.checks.end(), check.name) == options.checks.end())
                 continue;
             runSummary.seconds = secondsSince(started);
-            // What the guard leaves should this check not come back.
-            CheckRecord crashed{std::string(check.name), CheckStatus::fail, "", 0, repetition, seed};
-            const std::string failLine = checkLine(crashed, false);
-            crashed.detail = "the process ended in this check: a crash, or the time limit of " +
-                             std::to_string(options.timeLimit) + " s";
-            std::vector<CheckRecord> ifCrashed = records;
-            ifCrashed.push_back(crashed);
-            RunSummary crashSummary = runSummary;
-            crashSummary.complete = false;
             out.flush();
-            // "FAIL name: " then the reason, then " (repeat with ...)".
-            const std::size_t reasonAt = failLine.find(": ") + 2;
-            CrashGuard::enter(failLine.substr(0, reasonAt), failLine.substr(failLine.find(" (repeat with")),
-                              summaryLine(crashSummary, ifCrashed), options.report,
-                              reportJson(crashSummary, ifCrashed), options.timeLimit);
-            CheckRecord record = runOne(check, repetition, seed);
+            CrashGuard::enter(lastWords(check, repetition, seed), options.timeLimit);
+            const CheckRecord record = runOne(check, repetition, seed);
             CrashGuard::leave();
             out << checkLine(record, options.verbose) << '\n';
             out.flush();
-            records.push_back(std::move(record));
+            runSummary.count(record);
+            appendReportEntry(entries, record);
         }
     }
     runSummary.seconds = secondsSince(started);
-    return records;
+}
+
+CrashGuard::LastWords CheckRunner::lastWords(const Check& check, int repetition, std::uint64_t seed) const {
+    CheckRecord crashed{std::string(check.name), CheckStatus::fail, "", 0, repetition, seed};
+    // "FAIL name: " then the reason, then " (repeat with ...)".
+    const std::string line = checkLine(crashed, false);
+    const std::size_t reasonAt = line.find(": ") + 2;
+    crashed.detail = "the process ended in this check: a crash, or the time limit of " +
+                     std::to_string(options.timeLimit) + " s";
+    RunSummary ended = runSummary;
+    ended.count(crashed);
+    ended.complete = false;
+    std::string lastEntry;
+    appendReportEntry(lastEntry, crashed);
+    if (!entries.empty()) lastEntry.insert(0, ",");
+    CrashGuard::LastWords words;
+    words.failLine = line.substr(0, reasonAt);
+    words.failEnd = line.substr(reasonAt);
+    words.summary = summaryLine(ended);
+    words.reportPath = options.report;
+    words.reportHead = reportHead(ended);
+    words.entriesSoFar = &entries;
+    words.reportEnd = lastEntry + reportTail(lastEntry);
+    return words;
 }
 
 CheckRecord CheckRunner::runOne(const Check& check, int repetition, std::uint64_t seed) {

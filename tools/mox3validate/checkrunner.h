@@ -4,6 +4,7 @@
 #pragma once
 
 #include "check.h"
+#include "crashguard.h"
 #include "report.h"
 #include "unitprofile.h"
 #include "validateoptions.h"
@@ -11,7 +12,7 @@
 #include "unitorigin/unitorigin.h"
 
 #include <ostream>
-#include <vector>
+#include <string>
 
 namespace Orvanne::Mox::Validation {
 
@@ -22,21 +23,25 @@ public:
     CheckRunner(const UnitOrigin& origin, const UnitProfile& profile, const ValidateOptions& options,
                 RunSummary summary);
 
-    // Runs every chosen check; answers the records in running order. [main-thread]
-    std::vector<CheckRecord> run(std::ostream& out);
+    // Runs every chosen check, printing each line as it ends. [main-thread]
+    void run(std::ostream& out);
 
-    // The summary with the time taken so far.
+    // The summary: counts and the time taken so far.
     const RunSummary& summary() const { return runSummary; }
+    // The report's list of checks so far (appendReportEntry).
+    const std::string& reportEntries() const { return entries; }
 
 private:
     // One run of one check, never throwing.
     CheckRecord runOne(const Check& check, int repetition, std::uint64_t seed);
+    // What the crash guard prints and writes should that run never return.
+    CrashGuard::LastWords lastWords(const Check& check, int repetition, std::uint64_t seed) const;
 
     const UnitOrigin& origin;
     const UnitProfile& profile;
     const ValidateOptions& options;
     RunSummary runSummary;
-    std::vector<CheckRecord> records;
+    std::string entries;
 };
 
 } // namespace Orvanne::Mox::Validation

@@ -11,14 +11,7 @@ namespace Orvanne::Mox::Validation {
 namespace {
 
 // Written by enter() while `armed` is false; read by the handler only while it is true.
-struct Words {
-    std::string failLine;
-    std::string failEnd;
-    std::string summary;
-    std::string reportPath;
-    std::string reportText;
-};
-Words words;
+CrashGuard::LastWords words;
 std::atomic<bool> armed{false};
 // The first signal handled wins; another thread crashing at the same time waits for its _exit.
 std::atomic_flag handling = ATOMIC_FLAG_INIT;
@@ -61,7 +54,9 @@ void onFatalSignal(int signal) {
         if (!words.reportPath.empty()) {
             const int fd = ::open(words.reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
-                writeText(fd, words.reportText);
+                writeText(fd, words.reportHead);
+                if (words.entriesSoFar) writeText(fd, *words.entriesSoFar);
+                writeText(fd, words.reportEnd);
                 ::close(fd);
             }
         }
@@ -98,14 +93,9 @@ void CrashGuard::install() {
     handle(SIGALRM);
 }
 
-void CrashGuard::enter(std::string failLine, std::string failEnd, std::string summary, std::string reportPath,
-                       std::string reportText, unsigned timeLimitSeconds) {
+void CrashGuard::enter(LastWords last, unsigned timeLimitSeconds) {
     armed.store(false);
-    words.failLine = std::move(failLine);
-    words.failEnd = std::move(failEnd);
-    words.summary = std::move(summary);
-    words.reportPath = std::move(reportPath);
-    words.reportText = std::move(reportText);
+    words = std::move(last);
     armed.store(true);
     ::alarm(timeLimitSeconds);
 }

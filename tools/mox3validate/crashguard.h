@@ -18,12 +18,21 @@ public:
     // Installs the handlers. [main-thread, once]
     static void install();
 
-    // A check begins: what to print if it never returns. failLine ends where the reason goes
-    // ("FAIL name: "), failEnd follows the reason; summary is the summary line as it would then
-    // read; reportPath (may be empty) gets reportText. The time limit starts.
-    // [main-thread, stdout flushed]
-    static void enter(std::string failLine, std::string failEnd, std::string summary, std::string reportPath,
-                      std::string reportText, unsigned timeLimitSeconds);
+    // What to print and write should a check never return.
+    struct LastWords {
+        std::string failLine; // "FAIL name: ", up to where the reason goes
+        std::string failEnd;  // what follows the reason
+        std::string summary;  // the summary line as it would then read
+        std::string reportPath; // empty: no report
+        // The report: reportHead, then the entries so far (entriesSoFar, which must not change
+        // until leave), then reportEnd (the check's failed entry and the tail).
+        std::string reportHead;
+        const std::string* entriesSoFar = nullptr;
+        std::string reportEnd;
+    };
+
+    // A check begins; its time limit starts. [main-thread, stdout flushed]
+    static void enter(LastWords words, unsigned timeLimitSeconds);
     // The check returned: the guard and the time limit are off. [main-thread]
     static void leave();
 };

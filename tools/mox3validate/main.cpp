@@ -12,6 +12,7 @@
 #include "platform/nsrunloop.h"
 #include "unitorigin/unitorigin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -30,9 +31,9 @@ void listChecks(std::ostream& out) {
         out << "  " << check.name << std::string(width - check.name.size() + 2, ' ') << check.summary << '\n';
 }
 
-bool writeReport(const std::string& path, const RunSummary& summary, const std::vector<CheckRecord>& records) {
+bool writeReport(const std::string& path, const RunSummary& summary, const std::string& entries) {
     std::ofstream file(path, std::ios::trunc);
-    file << reportJson(summary, records);
+    file << reportJson(summary, entries);
     file.close();
     return static_cast<bool>(file);
 }
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
         summary.error = error;
         summary.complete = false;
         std::cerr << "mox3-validate: " << error << '\n';
-        if (!options->report.empty()) writeReport(options->report, summary, {});
+        if (!options->report.empty()) writeReport(options->report, summary, "");
         return 1;
     }
     summary.target = origin.heading();
@@ -88,13 +89,11 @@ int main(int argc, char** argv) {
     std::cout << "mox3-validate: " << summary.target << "\n  " << summary.unit << "\n\n";
 
     CheckRunner runner(origin, profile, *options, summary);
-    const std::vector<CheckRecord> records = runner.run(std::cout);
-    std::cout << '\n' << summaryLine(runner.summary(), records) << '\n';
-    if (!options->report.empty() && !writeReport(options->report, runner.summary(), records)) {
+    runner.run(std::cout);
+    std::cout << '\n' << summaryLine(runner.summary()) << '\n';
+    if (!options->report.empty() && !writeReport(options->report, runner.summary(), runner.reportEntries())) {
         std::cerr << "mox3-validate: --report " << options->report << ": writing failed\n";
         return 1;
     }
-    const bool failed = std::any_of(records.begin(), records.end(),
-                                    [](const CheckRecord& record) { return record.status == CheckStatus::fail; });
-    return failed ? 1 : 0;
+    return runner.summary().failed > 0 ? 1 : 0;
 }

@@ -11,12 +11,6 @@ std::string number(double value, const char* format) {
     return text;
 }
 
-std::size_t countOf(const std::vector<CheckRecord>& records, CheckStatus status) {
-    std::size_t count = 0;
-    for (const auto& record : records) count += record.status == status;
-    return count;
-}
-
 // The length of the UTF-8 sequence that starts at text[at], or 0 when none does.
 std::size_t utf8Length(const std::string& text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -56,41 +50,53 @@ std::string checkLine(const CheckRecord& record, bool verbose) {
     return line;
 }
 
-std::string summaryLine(const RunSummary& summary, const std::vector<CheckRecord>& records) {
-    std::string line = "mox3-validate: " + std::to_string(countOf(records, CheckStatus::pass)) + " passed, " +
-                       std::to_string(countOf(records, CheckStatus::fail)) + " failed, " +
-                       std::to_string(countOf(records, CheckStatus::skip)) + " skipped of " +
-                       std::to_string(records.size()) + (records.size() == 1 ? " check" : " checks");
+void RunSummary::count(const CheckRecord& record) {
+    switch (record.status) {
+    case CheckStatus::pass: ++passed; break;
+    case CheckStatus::fail: ++failed; break;
+    case CheckStatus::skip: ++skipped; break;
+    }
+}
+
+std::string summaryLine(const RunSummary& summary) {
+    const std::size_t total = summary.passed + summary.failed + summary.skipped;
+    std::string line = "mox3-validate: " + std::to_string(summary.passed) + " passed, " + std::to_string(summary.failed) +
+                       " failed, " + std::to_string(summary.skipped) + " skipped of " + std::to_string(total) +
+                       (total == 1 ? " check" : " checks");
     if (summary.repeat > 1) line += " (" + std::to_string(summary.repeat) + " repetitions)";
     return line + " in " + number(summary.seconds, "%.2f s") + "; seed " + std::to_string(summary.seed);
 }
 
-std::string reportJson(const RunSummary& summary, const std::vector<CheckRecord>& records) {
+std::string reportHead(const RunSummary& summary) {
     std::string json = "{\n";
     json += "  \"program\": \"mox3-validate\",\n";
     json += "  \"target\": " + jsonString(summary.target) + ",\n";
     json += "  \"unit\": " + jsonString(summary.unit) + ",\n";
     json += "  \"seed\": " + std::to_string(summary.seed) + ",\n";
     json += "  \"repeat\": " + std::to_string(summary.repeat) + ",\n";
-    json += "  \"passed\": " + std::to_string(countOf(records, CheckStatus::pass)) + ",\n";
-    json += "  \"failed\": " + std::to_string(countOf(records, CheckStatus::fail)) + ",\n";
-    json += "  \"skipped\": " + std::to_string(countOf(records, CheckStatus::skip)) + ",\n";
+    json += "  \"passed\": " + std::to_string(summary.passed) + ",\n";
+    json += "  \"failed\": " + std::to_string(summary.failed) + ",\n";
+    json += "  \"skipped\": " + std::to_string(summary.skipped) + ",\n";
     json += "  \"seconds\": " + number(summary.seconds, "%.6f") + ",\n";
     json += std::string("  \"complete\": ") + (summary.complete ? "true" : "false") + ",\n";
     if (!summary.error.empty()) json += "  \"error\": " + jsonString(summary.error) + ",\n";
-    json += "  \"checks\": [";
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const CheckRecord& record = records[i];
-        json += i ? ",\n    " : "\n    ";
-        std::string status(statusWord(record.status));
-        for (char& c : status) c = static_cast<char>(c - 'A' + 'a');
-        json += "{\"name\": " + jsonString(record.name) + ", \"status\": \"" + status + "\", \"detail\": " +
-                jsonString(record.detail) + ", \"duration\": " + number(record.seconds, "%.6f") +
-                ", \"repetition\": " + std::to_string(record.repetition) + ", \"seed\": " + std::to_string(record.seed) +
-                "}";
-    }
-    json += records.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return json;
+    return json + "  \"checks\": [";
+}
+
+void appendReportEntry(std::string& entries, const CheckRecord& record) {
+    std::string status(statusWord(record.status));
+    for (char& c : status) c = static_cast<char>(c - 'A' + 'a');
+    entries += entries.empty() ? "\n    " : ",\n    ";
+    entries += "{\"name\": " + jsonString(record.name) + ", \"status\": \"" + status + "\", \"detail\": " +
+               jsonString(record.detail) + ", \"duration\": " + number(record.seconds, "%.6f") +
+               ", \"repetition\": " + std::to_string(record.repetition) + ", \"seed\": " + std::to_string(record.seed) +
+               "}";
+}
+
+std::string reportTail(const std::string& entries) { return entries.empty() ? "]\n}\n" : "\n  ]\n}\n"; }
+
+std::string reportJson(const RunSummary& summary, const std::string& entries) {
+    return reportHead(summary) + entries + reportTail(entries);
 }
 
 std::string jsonString(const std::string& text) {

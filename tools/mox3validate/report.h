@@ -23,9 +23,9 @@
 
 #include "check.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace Orvanne::Mox::Validation {
 
@@ -44,9 +44,15 @@ struct RunSummary {
     std::uint64_t seed = 0;
     int repeat = 1;
     double seconds = 0;
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t skipped = 0;
     bool complete = true;
     // Why no check could run (the audio unit could not be made); empty when they ran.
     std::string error;
+
+    // Counts record in.
+    void count(const CheckRecord& record);
 };
 
 // The check's line: "PASS name", "FAIL name: reason (repeat with --check name --seed 5)", "SKIP
@@ -54,10 +60,18 @@ struct RunSummary {
 std::string checkLine(const CheckRecord& record, bool verbose);
 
 // "mox3-validate: 16 passed, 1 failed, 2 skipped of 19 checks in 2.31 s; seed 1234". No newline.
-std::string summaryLine(const RunSummary& summary, const std::vector<CheckRecord>& records);
+std::string summaryLine(const RunSummary& summary);
 
-// The report as JSON text.
-std::string reportJson(const RunSummary& summary, const std::vector<CheckRecord>& records);
+// The report in parts, so that a long run's report grows by appending, and the crash guard can
+// write one from parts made beforehand: the head (up to the list of checks), the list's entries,
+// the tail.
+std::string reportHead(const RunSummary& summary);
+// Appends record's entry to entries, the text of the list so far.
+void appendReportEntry(std::string& entries, const CheckRecord& record);
+// What closes the report after entries.
+std::string reportTail(const std::string& entries);
+// The whole report.
+std::string reportJson(const RunSummary& summary, const std::string& entries);
 
 // text as a JSON string, quotes included: control characters escaped, bytes that are not UTF-8
 // replaced by U+FFFD. [any-thread]

@@ -23,6 +23,8 @@ namespace {
 constexpr double settling = 0.2;
 constexpr double compared = 0.3;
 constexpr float sameSample = 1e-5f;
+// A latency beyond this is no delay but a broken answer.
+constexpr double longestLatency = 10;
 
 // The tree parameter of the plug-in's bypass, or null when it has none. CheckSkipped when the
 // plug-in's flags cannot be seen.
@@ -49,17 +51,25 @@ std::string bypass(CheckContext& context) {
     if (!parameter) throw CheckSkipped("the plug-in has no bypass parameter");
     require(isWritable(*parameter), "the bypass parameter " + nameOf(*parameter) + " cannot be set");
 
-    const uint64 frames = framesIn(settling + compared, standardRate);
-    Stimulus stimulus = Stimulus::programme(context.profile(), standardRate, frames + standardBlock, context.random());
-    stimulus.feed(*host);
     parameter->setValue(parameter->maxValue());
+    renderChecked(*host, standardBlock);
+    host->idle();
+    // What the output is lined up by: the latency as the unit reports it while bypassed.
+    const double latency = host->audioUnit()->latency();
+    require(std::isfinite(latency) && latency >= 0 && latency <= longestLatency,
+            "bypassed, the latency is " + secondsText(latency) + ": no delay the output can be lined up by");
+    const auto delay = static_cast<std::size_t>(std::llround(latency * standardRate));
+
+    context.prepare(*host);
+    const uint64 frames = framesIn(settling + compared, standardRate) + delay;
+    Stimulus stimulus = Stimulus::programme(context.profile(), standardRate, frames, context.random());
+    stimulus.feed(*host);
     Channels output;
     renderFramesChecked(*host, frames, stimulus.notes(), &output);
     host->idle();
 
-    const auto delay = static_cast<std::size_t>(std::llround(host->audioUnit()->latency() * standardRate));
     const Channels& input = stimulus.audio();
-    const std::size_t from = static_cast<std::size_t>(settling * standardRate);
+    const std::size_t from = static_cast<std::size_t>(settling * standardRate) + delay;
     for (std::size_t c = 0; c < output.size(); ++c) {
         // An output channel beyond the input's carries the input's last channel.
         const auto& dry = input[std::min(c, input.size() - 1)];

@@ -12,6 +12,8 @@
 namespace Orvanne::Mox::Validation {
 namespace {
 
+constexpr std::size_t presetLimit = 1000;
+
 std::string presetText(const platform::AUAudioUnitPreset& preset) {
     return "preset " + std::to_string(preset.number()) + " \"" + preset.name().value_or("") + "\"";
 }
@@ -31,6 +33,8 @@ std::string factoryPresets(CheckContext& context) {
     std::vector<std::shared_ptr<platform::AUAudioUnitPreset>> presets(*list);
     std::erase(presets, nullptr);
     require(presets.size() == list->size(), "the list of factory presets holds a null preset");
+    // A plug-in with more (a broken count) is checked in part.
+    if (presets.size() > presetLimit) presets.resize(presetLimit);
 
     std::set<std::int64_t> numbers;
     for (const auto& preset : presets) {
