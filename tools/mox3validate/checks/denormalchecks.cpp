@@ -8,6 +8,7 @@
 #include "checkedrender.h"
 #include "stimulus.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,45 +38,74 @@ std::string ratioText(double seconds, double reference) {
     return text;
 }
 
+// Each stretch is timed in a few rounds and the quickest taken: what the machine's other work
+// adds is noise, what the plug-in's arithmetic costs is there every time.
+constexpr int rounds = 3;
+
+struct Costs {
+    double reference = 1e300;
+    double second = 1e300;
+    double third = 1e300;
+    std::size_t subnormals = 0;
+
+    void take(double a, double b, double c) {
+        reference = std::min(reference, a);
+        second = std::min(second, b);
+        third = std::min(third, c);
+    }
+};
+
 std::string effectDenormals(CheckContext& context) {
     auto host = context.makePreparedHost();
     const uint64 frames = framesIn(stretch, standardRate);
-    // A plain signal first, as the reference (after a warm-up of its own), then the denormals,
-    // then silence.
-    Stimulus plain = Stimulus::programme(context.profile(), standardRate, 2 * frames, context.random());
-    plain.feed(*host);
-    renderFramesChecked(*host, frames);
-    const double plainTime = timedRender(*host, frames, nullptr, nullptr);
-    context.prepare(*host);
+    Stimulus plain = Stimulus::programme(context.profile(), standardRate, frames, context.random());
     Stimulus denormal = Stimulus::denormals(context.profile(), frames, context.random());
-    denormal.feed(*host);
-    Channels output;
-    const double denormalTime = timedRender(*host, frames, nullptr, &output);
-    const double silenceTime = timedRender(*host, frames, nullptr, &output);
+    plain.feed(*host);
+    renderFramesChecked(*host, frames); // warm-up
+    Costs costs;
+    for (int round = 0; round < rounds; ++round) {
+        // A plain signal, as the reference; then, from a fresh start, the denormals and the
+        // silence after them.
+        context.prepare(*host);
+        plain.feed(*host);
+        const double plainTime = timedRender(*host, frames, nullptr, nullptr);
+        context.prepare(*host);
+        denormal.feed(*host);
+        Channels output;
+        const double denormalTime = timedRender(*host, frames, nullptr, &output);
+        const double silenceTime = timedRender(*host, frames, nullptr, &output);
+        costs.take(plainTime, denormalTime, silenceTime);
+        costs.subnormals = subnormalSamples(output);
+    }
     host->setInput({});
-    return "render cost of " + secondsText(stretch) + ": a plain signal " + ratioText(plainTime, plainTime) +
-           ", denormal input " + ratioText(denormalTime, plainTime) + ", the silence after it " +
-           ratioText(silenceTime, plainTime) + "; " + std::to_string(subnormalSamples(output)) +
-           " denormal output samples";
+    return "render cost of " + secondsText(stretch) + " (best of " + std::to_string(rounds) + "): a plain signal " +
+           ratioText(costs.reference, costs.reference) + ", denormal input " + ratioText(costs.second, costs.reference) +
+           ", the silence after it " + ratioText(costs.third, costs.reference) + "; " +
+           std::to_string(costs.subnormals) + " denormal output samples";
 }
 
 std::string instrumentDenormals(CheckContext& context) {
     auto host = context.makePreparedHost();
     const uint64 frames = framesIn(stretch, standardRate);
     renderFramesChecked(*host, frames); // warm-up
-    // The quietest notes a keyboard plays, held, then left to decay for three stretches.
+    // The quietest notes a keyboard plays, held, then left to decay for two stretches.
     RenderSchedule notes;
-    const uint64 start = host->position();
-    for (const uint8 note : {36, 48, 60, 72, 84}) notes.noteOn(start, 0, note, 1);
-    for (const uint8 note : {36, 48, 60, 72, 84}) notes.noteOff(start + frames, 0, note);
-    Channels output;
-    const double heldTime = timedRender(*host, frames, &notes, &output);
-    const double releaseTime = timedRender(*host, frames, &notes, &output);
-    double decayTime = 0;
-    for (int i = 0; i < 2; ++i) decayTime += timedRender(*host, frames, &notes, &output) / 2;
-    return "render cost of " + secondsText(stretch) + ": notes of velocity 1 held " + ratioText(heldTime, heldTime) +
-           ", released " + ratioText(releaseTime, heldTime) + ", decaying further " + ratioText(decayTime, heldTime) +
-           "; " + std::to_string(subnormalSamples(output)) + " denormal output samples";
+    for (const uint8 note : {36, 48, 60, 72, 84}) notes.noteOn(0, 0, note, 1);
+    for (const uint8 note : {36, 48, 60, 72, 84}) notes.noteOff(frames, 0, note);
+    Costs costs;
+    for (int round = 0; round < rounds; ++round) {
+        context.prepare(*host);
+        Channels output;
+        const double heldTime = timedRender(*host, frames, &notes, &output);
+        const double releaseTime = timedRender(*host, frames, &notes, &output);
+        const double decayTime = timedRender(*host, frames, &notes, &output);
+        costs.take(heldTime, releaseTime, decayTime);
+        costs.subnormals = subnormalSamples(output);
+    }
+    return "render cost of " + secondsText(stretch) + " (best of " + std::to_string(rounds) +
+           "): notes of velocity 1 held " + ratioText(costs.reference, costs.reference) + ", released " +
+           ratioText(costs.second, costs.reference) + ", decaying further " + ratioText(costs.third, costs.reference) +
+           "; " + std::to_string(costs.subnormals) + " denormal output samples";
 }
 
 std::string denormals(CheckContext& context) {
