@@ -5,7 +5,7 @@
 
 #include "platform/auaudiounit.h"
 #include "platform/avaudiofile.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <atomic>
 #include <cmath>
@@ -84,7 +84,7 @@ struct UnitProbe {
     // blocksToWatch is set, read after that many calls.
     std::atomic<int> blocksToWatch{0};
     int blocksWatched = 0; // render thread
-    std::optional<testsupport::AllocationHook> hook; // render thread
+    std::optional<Orvanne::AllocationHook> hook; // render thread
     std::atomic<bool> watched{false};
     std::atomic<std::size_t> allocations{0};
     std::atomic<std::size_t> locks{0};

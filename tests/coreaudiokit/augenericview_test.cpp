@@ -6,7 +6,7 @@
 
 #include "platform/augenericview.h"
 #include "platform/auparametertree.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -171,7 +171,7 @@ TEST_F(SmallTreeView, picksUpChangesFromAnotherThreadOnItsTimerWhileTheyCome) {
 
 TEST_F(SmallTreeView, hearsAChangeWithoutAllocatingOrLocking) {
     // The tree tells the view on the thread that sets the value, the render thread included.
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     p(cutoffAddress).setValue(300);
     p(levelAddress).setValue(-12);
     EXPECT_EQ(0u, hook.allocations());

@@ -2,7 +2,7 @@
 #include "hosting/eventlist.h"
 #include "orvanne/mox/hostapplication.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ TEST(EventList, RenderThreadOperationsNeitherAllocateNorLock) {
     EventList list(128);
     Event e = noteOn(60);
     Event out;
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     for (int block = 0; block < 3; ++block) {
         for (int i = 0; i < 130; ++i) list.addEvent(e); // past capacity too
         for (int32 i = 0; i < list.getEventCount(); ++i) list.getEvent(i, out);

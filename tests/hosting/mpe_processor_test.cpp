@@ -1,7 +1,7 @@
 // The MPE input processor: parsing, the zone, note stacks, per-note controllers, system exclusive
 // across calls, reset, input cut short, and the real-time guarantee.
 #include "hosting/mpeprocessor.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +292,7 @@ TEST_F(MPEProcessor, ProcessingAndResetNeverAllocateOrLock) {
         0x90, 40, 40, 0xB1, 1, 2, 0xC5, 3, 0x81, 61, 0, 0x91, 60, 0, 0x93, 66, 20, 0xA3, 66, 70, 0xF0, 0x7E,
     };
     handler.buffer = stream.data();
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     for (int round = 0; round < 10; ++round) {
         processor.processMIDIInput(stream.data(), stream.size());
         processor.processMIDIInput(stream.data() + stream.size() - 1, 1); // open SysEx: continuation

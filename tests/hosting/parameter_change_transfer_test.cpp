@@ -1,7 +1,7 @@
 // The parameter change ring on one thread: capacity, loss when full, moving changes into and out
 // of parameter change sets, capacity changes, and the real-time guarantee.
 #include "hosting/parameterchangetransfer.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +203,7 @@ TEST(ParameterChangeTransfer, RenderSideOperationsNeverAllocateOrLock) {
         }
     };
     block(); // warm-up: the input set makes its queues
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     for (int i = 0; i < 5; ++i) block();
     EXPECT_EQ(hook.allocations(), 0u);
     EXPECT_EQ(hook.locks(), 0u);

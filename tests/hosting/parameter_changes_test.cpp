@@ -1,6 +1,6 @@
 // Parameter value queues and the per-block set of queues.
 #include "hosting/parameterchanges.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ TEST(ParameterChanges, SetMaxParametersMakesSparesAndTrimsUsedCount) {
     EXPECT_EQ(changes.getParameterCount(), 0);
     // The spares are there: taking three parameters allocates no queue.
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         int32 index = 0;
         for (ParameterId id : {1u, 2u, 3u}) changes.addParameterData(id, index);
         EXPECT_EQ(hook.allocations(), 0u);
@@ -186,7 +186,7 @@ TEST(ParameterChanges, ReuseAfterWarmUpNeverAllocatesOrLocks) {
         }
     };
     fillBlock(); // warm-up: queues and their point storage grow here
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     for (int block = 0; block < 3; ++block) fillBlock();
     EXPECT_EQ(hook.allocations(), 0u);
     EXPECT_EQ(hook.locks(), 0u);

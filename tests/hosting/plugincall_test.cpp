@@ -3,7 +3,7 @@
 #include "hosting/plugincall.h"
 
 #include "platform/nslog.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(PluginCall, OnTheRenderThreadAThrowIsAnsweredFalseWithoutLogAllocationOrLoc
     std::size_t allocations = 0;
     std::size_t locks = 0;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         called = tryCallPlugin([] { return 3; }, result);
         allocations = hook.allocations();
         locks = hook.locks();
@@ -89,7 +89,7 @@ TEST(PluginCall, OnTheRenderThreadAThrowIsAnsweredFalseWithoutLogAllocationOrLoc
     std::size_t bareAllocations = 0;
     std::size_t bareLocks = 0;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         try {
             throwing();
         } catch (...) {
@@ -98,7 +98,7 @@ TEST(PluginCall, OnTheRenderThreadAThrowIsAnsweredFalseWithoutLogAllocationOrLoc
         bareLocks = hook.locks();
     }
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         called = tryCallPlugin(throwing, result);
         allocations = hook.allocations();
         locks = hook.locks();

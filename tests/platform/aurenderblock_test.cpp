@@ -3,7 +3,7 @@
 // host's events; never allocating or locking on the render thread.
 #include "platform/auaudiounit.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +190,7 @@ TEST_F(RenderBlockTest, ScheduledMIDIFromSeveralThreadsFollowsTheHostEventsWitho
 
     OSStatus status;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         status = render(128, hostEvents);
         EXPECT_EQ(hook.allocations(), 0u);
         EXPECT_EQ(hook.locks(), 0u);

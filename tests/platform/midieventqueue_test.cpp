@@ -2,7 +2,7 @@
 // their bytes, in front of the host's own events, from any number of threads.
 #include "platform/midieventqueue.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +135,7 @@ TEST(MIDIEventQueue, NeitherSchedulingNorDrainingAllocatesOrLocks) {
     queue.schedule(0, 0, note, 3); // warm-up
     queue.drainInto(0, nullptr);
 
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     for (int i = 0; i < 50; ++i) {
         queue.schedule(AUEventSampleTimeImmediate, 0, note, 3);
         queue.schedule(i, 1, sysex, sizeof sysex);
@@ -179,7 +179,7 @@ TEST(MIDIEventQueue, SeveralWritersOneReader) {
     int received = 0;
     int faults = 0;
     std::thread reader([&] {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (;;) {
             // Read before draining: once every writer is done, a drain that finds nothing is the last.
             const bool writersDone = finishedWriters.load() == kWriters;

@@ -2,7 +2,7 @@
 // threads add and remove observers.
 #include "platform/auparametertree.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(ParameterRealTime, SettingValuesNeitherAllocatesNorLocks) {
 
     auto setValues = [&] {
         f.parameter->setValue(0.1f); // warm-up
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (int i = 0; i < 100; ++i) {
             f.parameter->setValue(static_cast<float>(i) / 100.0f);
             f.parameter->setValue(0.5f, token, 0, AUParameterAutomationEventTypeValue);

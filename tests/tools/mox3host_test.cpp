@@ -8,63 +8,29 @@
 #include "platform/nsdictionary.h"
 #include "platform/nspropertylistserialization.h"
 #include "platform/nsrunloop.h"
+#include "testsupport/programrun.h"
 #include "testsupport/testbundle.h"
 #include "testsupport/testdisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::ProgramRun;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return text + "'";
-}
-
-// Runs program with arguments (and the environment variables given, as NAME=value) and collects
-// its exit status and both outputs.
 ProgramRun run(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment = {}) {
-    static testsupport::TemporaryFolder outputs;
-    std::string command = environment.empty() ? "" : "env ";
-    for (const auto& variable : environment) command += quoted(variable) + " ";
-    command += quoted(program);
-    for (const auto& argument : arguments) command += " " + quoted(argument);
-    const std::string out = outputs.path() + "/out.txt";
-    const std::string err = outputs.path() + "/err.txt";
-    command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
-    const int status = std::system(command.c_str());
-    ProgramRun result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFile(out);
-    result.err = readFile(err);
-    return result;
+    return testsupport::runProgram(program, arguments, environment);
 }
 
 std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }

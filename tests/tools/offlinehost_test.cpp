@@ -9,7 +9,7 @@
 
 #include "platform/nsbundle.h"
 #include "platform/nsrunloop.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockplugin.h"
 #include "testsupport/mockpresets.h"
@@ -285,7 +285,7 @@ TEST_F(OfflineHostTest, RenderingAllocatesAndLocksNothing) {
     addTestPhrase(schedule, setup.sampleRate, 48000);
     for (uint64 position = 0; position < 48000; position += 4800) schedule.parameter(position, 100, 0.25f);
     ASSERT_EQ(host->renderBlock(256, schedule.eventsForBlock(0, 256)), platform::noErr); // the first block
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     bool allRendered = true;
     for (uint64 position = 256; position + 256 <= 48000; position += 256)
         allRendered = host->renderBlock(256, schedule.eventsForBlock(position, 256)) == platform::noErr && allRendered;

@@ -2,7 +2,7 @@
 #include "offlinehost/renderschedule.h"
 #include "offlinehost/testsignal.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ TEST(RenderSchedule, HandingOutBlocksAllocatesNothing) {
     RenderSchedule schedule;
     EXPECT_EQ(addTestPhrase(schedule, 48000, 96000), 8u);
     std::size_t events = 0;
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     for (uint64 start = 0; start < 96000; start += 256)
         for (const auto* e = schedule.eventsForBlock(start, 256); e; e = e->head.next) ++events;
     EXPECT_EQ(hook.allocations(), 0u);

@@ -7,7 +7,7 @@
 #include "orvanne/mox/wrappersupport.h"
 #include "platform/mainthread.h"
 #include "platform/nsrunloop.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
 #include "wrapper/renderthreadscope.h"
@@ -131,7 +131,7 @@ TEST_F(HandlerThreads, ARestartOnTheRenderThreadNeitherAllocatesNorLocksAndTheMa
 
     std::thread render([&] {
         const RenderThreadScope scope(AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.renderThread);
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         EXPECT_EQ(handler->restartComponent(restartParameterValues | restartLatency), resultOk);
         EXPECT_EQ(handler->restartComponent(restartParameterValues | restartLatency), resultOk);
         EXPECT_EQ(hook.allocations(), 0u);

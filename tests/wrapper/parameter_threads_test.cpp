@@ -4,7 +4,7 @@
 #include "wrapperfixture.h"
 
 #include "platform/nsrunloop.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
 #include "wrapper/parameterchangefunnel.h"
@@ -106,7 +106,7 @@ TEST(ParameterChangeFunnel, RenderThreadChangesFollowTheRingsAndAreBoundedWithou
     EXPECT_TRUE(funnel.addChange(ring, 7, 0.25)); // not the render thread: into the ring
     {
         RenderThreadScope scope(funnel.renderThread);
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         EXPECT_TRUE(funnel.addChange(ring, 7, 0.5));
         EXPECT_TRUE(funnel.addChange(ring, 8, 0.75));
         EXPECT_FALSE(funnel.addChange(ring, 9, 1.0)) << "room for two";
@@ -289,7 +289,7 @@ TEST_F(ParameterThreads, AnEditOnTheRenderThreadNeitherAllocatesNorLocks) {
     auto wrapper = makeThreadedWrapper();
     {
         RenderThreadScope scope(AUv3WrapperTestSeam::engine(*wrapper).hostToProcessor.renderThread);
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         AUv3WrapperTestSeam::componentHandler(*wrapper).performEdit(6, 0.75);
         AUv3WrapperTestSeam::componentHandler(*wrapper).performEdit(1, 0.25);
         AUv3WrapperTestSeam::engine(*wrapper).inputParamChanges.clearQueue();

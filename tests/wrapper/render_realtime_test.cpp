@@ -7,7 +7,7 @@
 
 #include "platform/nslog.h"
 #include "platform/nsrunloop.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockpresets.h"
 
@@ -99,7 +99,7 @@ TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
     std::size_t allocations = 0;
     std::size_t locks = 0;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (int block = 0; block < blocks; ++block)
             if (renderBlock(block) != platform::noErr) ++failures;
         allocations = hook.allocations();
@@ -139,7 +139,7 @@ TEST_F(RenderRealtime, AProcessBlockThatThrowsIsSilencedAtNoCostToTheRenderThrea
     std::size_t bareLocks = 0;
     {
         ProcessData data;
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         try {
             throwing(data);
         } catch (const std::runtime_error&) {
@@ -156,7 +156,7 @@ TEST_F(RenderRealtime, AProcessBlockThatThrowsIsSilencedAtNoCostToTheRenderThrea
     std::size_t allocations = 0;
     std::size_t locks = 0;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (int block = 0; block < blocks; ++block)
             if (renderThroughHost(*unit, output.prepare(call.frames, 0.75f), call) ==
                 platform::kAudioUnitErr_InstanceInvalidated)

@@ -1,6 +1,7 @@
 #include "hostoptions.h"
 
 #include "platform/audiooutputchoice.h"
+#include "unitorigin/unitorigin.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +17,6 @@ constexpr double minRate = 8000;
 constexpr double maxRate = 384000;
 constexpr unsigned maxBlock = 8192;
 constexpr unsigned maxOutputBlock = 4096; // an audio output's largest block
-
-// Four printable ASCII characters, as a component's codes are.
-bool isFourCharacterCode(const std::string& text) {
-    return text.size() == 4 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
 
 bool parseNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
@@ -96,19 +91,8 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
             continue;
         }
         if (name == "--component") {
-            if (value || arguments.size() - i - 1 < 3) {
-                error = "option --component needs three codes: <type> <subtype> <manufacturer>";
-                return std::nullopt;
-            }
-            options.component.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                     arguments.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+            if (!readComponentCodes(arguments, i, value.has_value(), options.component, error)) return std::nullopt;
             i += 3;
-            for (const std::string& code : options.component) {
-                if (!isFourCharacterCode(code)) {
-                    error = "--component: '" + code + "' is not a four-character code";
-                    return std::nullopt;
-                }
-            }
             continue;
         }
         if (name != "--bundle" && name != "--play" && name != "--output" && name != "--seconds" && name != "--rate" &&

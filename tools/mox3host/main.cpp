@@ -11,10 +11,9 @@
 
 #include "offlinehost/offlinehost.h"
 #include "platform/audiounitextensions.h"
-#include "platform/nsbundle.h"
+#include "unitorigin/unitorigin.h"
 #include "view/auv3wrapperviewcontroller.h"
 
-#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -41,16 +40,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The main bundle is chosen before anything loads the plug-in.
-    if (!options->bundle.empty()) {
-        std::error_code ignored;
-        const std::string path = std::filesystem::absolute(options->bundle, ignored).lexically_normal().string();
-        if (!std::filesystem::is_directory(path, ignored)) return fail("--bundle " + options->bundle + ": no such folder");
-        auto bundle = platform::NSBundle::bundleWithURL(platform::NSURL::fileURLWithPath(path));
-        if (!bundle) return fail("--bundle " + options->bundle + ": not a bundle (it has no Contents folder); " +
-                                 pluginSearchText(path));
-        platform::NSBundle::setMainBundle(std::move(bundle));
-    }
+    // The main bundle is chosen before anything loads the plug-in; the play session registers the
+    // extensions itself.
+    UnitOrigin origin(options->bundle, options->play.empty() ? options->component : std::vector<std::string>{});
+    if (!origin.open(error)) return fail(error);
 
     if (options->list) {
         printComponentList(std::cout);
@@ -62,26 +55,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::unique_ptr<OfflineHost> host;
-    std::string heading = platform::NSBundle::mainBundle()->bundlePath();
-    if (!options->component.empty()) {
-        const auto& codes = options->component;
-        const std::string named = codes[0] + " " + codes[1] + " " + codes[2];
-        const platform::AudioComponentDescription description{platform::UTGetOSTypeFromString(codes[0]),
-                                                              platform::UTGetOSTypeFromString(codes[1]),
-                                                              platform::UTGetOSTypeFromString(codes[2]), 0, 0};
-        platform::AudioUnitExtensions::shared().registerInstalledExtensions();
-        host = OfflineHost::instantiate(description, error);
-        if (!host) return fail("--component " + named + ": " + error + "; mox3-host --list shows what is registered");
-        heading = "component " + named;
-        if (const auto info = platform::AudioComponentRegistry::shared().componentWithIdentity(description))
-            heading += " \"" + info->name + "\"";
-        if (const auto origin = platform::AudioUnitExtensions::shared().componentOrigin(description))
-            heading += " from " + origin->bundlePath;
-    } else {
-        host = OfflineHost::create(error);
-        if (!host) return fail(error);
-    }
+    std::unique_ptr<OfflineHost> host = origin.makeHost(error);
+    if (!host) return fail(error);
+    const std::string heading = origin.heading();
 
     RenderSetup setup;
     setup.sampleRate = options->sampleRate;

@@ -222,7 +222,10 @@ void MPEHandler::onOtherInput(const uint8_t* data, size_t size) {
         addEvent(event);
         break;
     }
-    case 0xB: controllerAssignment(channel, data[1], data[2] * per127); break;
+    case 0xB:
+        if (endsAllNotes(data[1])) endAllNotes(channel);
+        controllerAssignment(channel, data[1], data[2] * per127);
+        break;
     case 0xC: programChange(channel, data[1]); break;
     case 0xD: controllerAssignment(channel, controllerChannelPressure, data[1] * per127); break;
     case 0xE: {
@@ -244,6 +247,18 @@ void MPEHandler::plainNoteOff(uint32 channel, uint32 key, float velocity) {
     event.noteOff.noteId = static_cast<int32>(sounding);
     addEvent(event);
     sounding = 0;
+}
+
+bool MPEHandler::endsAllNotes(uint32 controller) {
+    // All Sound Off, All Notes Off, and Omni Off, Omni On, Mono On and Poly On, which imply it.
+    return controller == 120 || (controller >= 123 && controller <= 127);
+}
+
+void MPEHandler::endAllNotes(uint32 channel) {
+    for (uint32 key = 0; key < keyCount; ++key) plainNoteOff(channel, key, 0.0f);
+    // The MPE route keeps its notes by channel inside the processor, which can only end them all:
+    // a host sends these messages on every channel at once anyway.
+    if (mpeProcssingEnabled && context->mpeProcessor != nullptr) context->mpeProcessor->reset();
 }
 
 void MPEHandler::plainNoteOn(uint32 channel, uint32 key, float velocity) {

@@ -10,7 +10,7 @@
 #include "platform/auparametertree.h"
 #include "platform/nspropertylistserialization.h"
 #include "platform/nsrunloop.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +249,7 @@ TEST_F(EffectThroughWrapper, renderingAllocatesNothing) {
         schedule.midi(at + 100, {0xB0, 7, static_cast<uint8>(k * 3)});
     }
     render(8); // warm-up: queues grow to their size
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     render(30);
     EXPECT_EQ(0u, hook.allocations());
     EXPECT_EQ(0u, hook.locks());

@@ -2,7 +2,7 @@
 // real-time safety and the inputs of a host that gets things wrong.
 #include "effecttestsupport.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST(EffectProcessing, processBlockAllocatesAndLocksNothing) {
         return block.process(*processor);
     };
     for (int k = 0; k < 3; ++k) oneBlock(k); // the parameter sets grow to this block's size
-    testsupport::AllocationHook hook;
+    Orvanne::AllocationHook hook;
     for (int k = 3; k < 40; ++k) ASSERT_EQ(resultOk, oneBlock(k));
     EXPECT_EQ(0u, hook.allocations());
     EXPECT_EQ(0u, hook.locks());

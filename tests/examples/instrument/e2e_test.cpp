@@ -8,7 +8,7 @@
 #include "offlinehost/renderschedule.h"
 #include "platform/auparameter.h"
 #include "platform/auparametertree.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +228,7 @@ TEST_F(InstrumentThroughWrapper, RenderingAllocatesNothingAfterWarmUp) {
     std::size_t allocations = 0;
     std::size_t locks = 0;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (uint64 start = 8192; start < 8192 + 48000; start += block)
             host->renderBlock(block, schedule.eventsForBlock(start, block));
         allocations = hook.allocations();

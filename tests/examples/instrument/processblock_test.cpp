@@ -4,7 +4,7 @@
 #include "examples/programchange.h"
 #include "examples/instrument/parameters.h"
 #include "examples/instrument/programs.h"
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST(InstrumentProcessBlock, RenderingAllocatesNothingAndTakesNoLock) {
     std::size_t allocations = 0;
     std::size_t locks = 0;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (int32 i = 0; i < 20; ++i) {
             Event on = noteOnEvent(i, static_cast<int16>(40 + i), 10 + i);
             Event bend = expressionEvent(i + 1, noteExpressionTuning, 10 + i, 0.5);

@@ -1,7 +1,7 @@
 // The reader gate's code loaded at run time (the program does not link it): a reader, the render
 // thread's way into published pointers, allocates and locks nothing even the first time a thread
 // uses one.
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(ReaderGateLoadedAtRunTime, AThreadsFirstReaderAllocatesAndLocksNothing) {
     // A thread that starts after the module was loaded, as a host's render thread may.
     std::thread render([&] {
         {
-            testsupport::AllocationHook hook;
+            Orvanne::AllocationHook hook;
             read();
             allocations = hook.allocations();
             locks = hook.locks();

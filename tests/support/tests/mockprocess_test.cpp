@@ -1,7 +1,7 @@
 // processBlock: what it records, that the recording is render-safe, and the test's callback.
 #include "hostfakes.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockplugin.h"
 #include "testsupport/mockpresets.h"

@@ -1,5 +1,6 @@
 // The plain route: notes through the 16 x 128 table, polyphonic pressure, controllers through the
-// plug-in's MIDI mapping, and program changes through the channel's program-change parameter.
+// plug-in's MIDI mapping, All Notes Off, and program changes through the channel's program-change
+// parameter.
 #include "bridge.h"
 
 #include <climits>
@@ -93,6 +94,40 @@ TEST(PlainRoute, ControllersWithoutAMidiMappingGiveNothing) {
     bridge.send({0xB0, 0x01, 0x7F});
     EXPECT_EQ(bridge.edits.edits(), std::vector<Edit>{});
     EXPECT_EQ(bridge.points(), std::vector<Point>{});
+}
+
+TEST(PlainRoute, AllNotesOffEndsTheChannelsNotesAndThoseTheMPERouteHolds) {
+    Bridge bridge; // MPE on, zone 1..14: channels 0 and 15 take the plain route
+    bridge.send({0x90, 60, 100});
+    bridge.send({0x90, 64, 100});
+    bridge.send({0x9F, 67, 100});
+    bridge.send({0x92, 72, 100}); // held by the MPE processor
+    bridge.takeEvents();
+
+    bridge.send({0xB0, 123, 0}, 5);
+    EXPECT_EQ(bridge.takeEvents(), (std::vector<Event>{noteOff(0, 60, 0.0f, 1, 5), noteOff(0, 64, 0.0f, 2, 5),
+                                                       noteOff(0, 72, 0.0f, 4, 5)}));
+    bridge.send({0x80, 60, 0});
+    bridge.send({0x8F, 67, 0}, 6); // another channel's note was not ended
+    EXPECT_EQ(bridge.takeEvents(), std::vector<Event>{noteOff(15, 67, 0.0f, 3, 6)});
+}
+
+TEST(PlainRoute, AllSoundOffAndTheModeChangesEndNotesTooOtherControllersDoNot) {
+    struct Case {
+        uint8 controller;
+        bool ends;
+    };
+    const Case cases[] = {{119, false}, {120, true}, {121, false}, {122, false}, {123, true},
+                          {124, true},  {125, true}, {126, true},  {127, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.controller));
+        Bridge bridge;
+        bridge.setMPE(false);
+        bridge.send({0x93, 60, 100});
+        bridge.takeEvents();
+        bridge.send({0xB3, c.controller, 0});
+        EXPECT_EQ(bridge.takeEvents(), c.ends ? std::vector<Event>{noteOff(3, 60, 0.0f, 1)} : std::vector<Event>{});
+    }
 }
 
 TEST(PlainRoute, ProgramChangeSelectsAProgramThroughTheChannelsParameter) {

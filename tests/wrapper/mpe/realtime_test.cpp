@@ -2,7 +2,7 @@
 // mapping rewritten on another thread while rendering is read whole, old or new, never mixed.
 #include "bridge.h"
 
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <atomic>
 #include <thread>
@@ -57,7 +57,7 @@ TEST(RenderThread, HandOffAllocatesAndLocksNothingOnEitherRoute) {
     render(); // warm-up: the parameter queues are made here
     const size_t editsBefore = bridge.edits.count;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         for (int i = 0; i < 20; ++i) render();
         EXPECT_EQ(hook.allocations(), 0u);
         EXPECT_EQ(hook.locks(), 0u);

@@ -14,8 +14,11 @@
 // onOtherInput is the plain conversion: note on/off and polyphonic key pressure become note
 // events (a 16 x 128 table finds the note sounding on a channel and key); control change, channel
 // pressure and pitch bend become a parameter edit through the plug-in's MIDI mapping; a program
-// change selects a program through the channel's program-change parameter. A MIDI mapping that
-// throws maps nothing; the failure is counted for the main thread to report.
+// change selects a program through the channel's program-change parameter. The plug-in API has no
+// All Notes Off: control change 123 (and 120, 124 to 127, which imply it) also ends every note the
+// plain route holds on the channel, and, on the MPE route, every note the processor holds, as if
+// each key were released. A MIDI mapping that throws maps nothing; the failure is counted for the
+// main thread to report.
 //
 // Host bytes are not trusted. A message shorter than its length is ignored. A channel message
 // whose data byte is 0x80 or above is malformed (a status byte came where data was due, so the
@@ -160,6 +163,10 @@ private:
     // The plain route's conversions. [render-thread]
     void plainNoteOff(uint32 channel, uint32 key, float velocity);
     void plainNoteOn(uint32 channel, uint32 key, float velocity);
+    // Whether a control change ends every note of its channel. [any-thread]
+    static bool endsAllNotes(uint32 controller);
+    // Note-offs (velocity 0) for every note of the channel, as above. [render-thread]
+    void endAllNotes(uint32 channel);
     void controllerAssignment(uint32 channel, int16 controller, double value);
     void programChange(uint32 channel, uint32 program);
     void editParameter(ParameterId id, double value);

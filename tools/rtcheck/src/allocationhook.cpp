@@ -1,4 +1,4 @@
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -20,7 +20,7 @@ void noteAllocation() {
 
 } // namespace
 
-namespace testsupport {
+namespace Orvanne {
 
 AllocationHook::AllocationHook()
     : startAllocations(allocationCount), startLocks(lockCount), wasArmed(armed) {
@@ -33,7 +33,7 @@ std::size_t AllocationHook::allocations() const { return allocationCount - start
 
 std::size_t AllocationHook::locks() const { return lockCount - startLocks; }
 
-} // namespace testsupport
+} // namespace Orvanne
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // Under a sanitizer its allocator owns malloc and operator new; it reports every allocation

@@ -1,5 +1,5 @@
 // The hook that the real-time tests rely on must itself see allocations and locks.
-#include "testsupport/allocationhook.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ void* volatile escaped = nullptr;
 TEST(AllocationHook, CountsNewMallocAndLocksOnlyWhileArmed) {
     std::mutex mutex;
     {
-        testsupport::AllocationHook hook;
+        Orvanne::AllocationHook hook;
         EXPECT_EQ(hook.allocations(), 0u);
         auto owned = std::make_unique<int>(5);
         escaped = owned.get();
@@ -27,7 +27,7 @@ TEST(AllocationHook, CountsNewMallocAndLocksOnlyWhileArmed) {
         EXPECT_GE(hook.allocations(), 2u);
         EXPECT_EQ(hook.locks(), 1u);
     }
-    testsupport::AllocationHook quiet;
+    Orvanne::AllocationHook quiet;
     EXPECT_EQ(quiet.allocations(), 0u);
     EXPECT_EQ(quiet.locks(), 0u);
 }

@@ -1,8 +1,9 @@
 // Counts heap allocations and mutex locks made by the current thread while a scope is armed.
 //
-// The whole test program gets counting replacements of global operator new/delete, malloc,
+// The whole program that links it gets counting replacements of global operator new/delete, malloc,
 // calloc, realloc and pthread_mutex_lock; they count only on a thread that has armed them, so the
-// test framework and other threads are not disturbed. Use:
+// test framework, a host's own work and other threads are not disturbed. Plug-in modules loaded
+// into the program allocate through the same replacements. Use:
 //
 //     AllocationHook hook;          // arms counting on this thread
 //     renderOneBlock();
@@ -12,7 +13,7 @@
 
 #include <cstddef>
 
-namespace testsupport {
+namespace Orvanne {
 
 class AllocationHook {
 public:
@@ -32,4 +33,4 @@ private:
     bool wasArmed;
 };
 
-} // namespace testsupport
+} // namespace Orvanne

@@ -1,0 +1,27 @@
+# Reads a report of mox3-validate with CMake's own JSON parser and prints what a program takes from
+# it, one line each: "seed <n>", "counts <passed> <failed> <skipped>", "complete <ON|OFF>", then
+# "<status> <name>" per check. Fails when the file is not valid JSON or lacks a member.
+#   cmake -DREPORT=<file.json> -P readreport.cmake
+file(READ "${REPORT}" json)
+string(JSON seed GET "${json}" seed)
+string(JSON passed GET "${json}" passed)
+string(JSON failed GET "${json}" failed)
+string(JSON skipped GET "${json}" skipped)
+string(JSON complete GET "${json}" complete)
+string(JSON target GET "${json}" target)
+message("seed ${seed}")
+message("counts ${passed} ${failed} ${skipped}")
+message("complete ${complete}")
+string(JSON count LENGTH "${json}" checks)
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last})
+    string(JSON name GET "${json}" checks ${i} name)
+    string(JSON status GET "${json}" checks ${i} status)
+    string(JSON detail GET "${json}" checks ${i} detail)
+    string(JSON duration GET "${json}" checks ${i} duration)
+    string(JSON repetition GET "${json}" checks ${i} repetition)
+    string(JSON checkSeed GET "${json}" checks ${i} seed)
+    message("${status} ${name}")
+  endforeach()
+endif()

@@ -1,0 +1,96 @@
+// MIDI for a unit that takes it: a note started by a render event and one started through
+// scheduleMIDIEventBlock both sound and, once ended, decay to silence within the tail time; held
+// notes end in silence on All Notes Off (control change 123) alone, as a host's stop sends it.
+#include "checks.h"
+
+#include "checkcontext.h"
+#include "checkedrender.h"
+
+#include <algorithm>
+
+namespace Orvanne::Mox::Validation {
+namespace {
+
+constexpr double held = 0.3;
+constexpr double longestWait = 20;
+constexpr double margin = 0.05;
+constexpr double measured = 0.1;
+// A note must reach this peak to count as sounding: -60 dBFS.
+constexpr float soundLevel = 1e-3f;
+
+void requireMIDI(const CheckContext& context) {
+    if (!context.profile().takesMIDI) throw CheckSkipped("an effect: it takes no MIDI");
+}
+
+// Renders held seconds and requires sound in them.
+void requireSound(OfflineHost& host, RenderSchedule* schedule, const std::string& what) {
+    Channels output;
+    renderFramesChecked(host, framesIn(held, standardRate), schedule, &output);
+    const float peak = peakOf(output);
+    require(peak >= soundLevel, what + " gave no sound: the output peaks at " + levelText(peak));
+}
+
+// Renders on for the tail time and a margin, then requires silence.
+void requireSilenceAfterTail(OfflineHost& host, RenderSchedule* schedule, const std::string& what) {
+    host.idle();
+    const double tail = host.audioUnit()->tailTime();
+    const double wait = std::min(longestWait, tail + margin);
+    renderFramesChecked(host, framesIn(wait, standardRate), schedule);
+    Channels after;
+    renderFramesChecked(host, framesIn(measured, standardRate), schedule, &after);
+    const float left = peakOf(after);
+    require(left <= silenceLevel, secondsText(wait) + " after " + what + " (tail time " + secondsText(tail) +
+                                      ") the output still peaks at " + levelText(left));
+}
+
+std::string midiNotes(CheckContext& context) {
+    requireMIDI(context);
+    auto host = context.makePreparedHost();
+    const uint64 heldFrames = framesIn(held, standardRate);
+
+    // A render event, a little into the first block.
+    const auto first = static_cast<uint8>(context.between(48, 72));
+    RenderSchedule schedule;
+    schedule.noteOn(100, 0, first, 100).noteOff(heldFrames, 0, first);
+    requireSound(*host, &schedule, "a note on as a render event");
+    requireSilenceAfterTail(*host, &schedule, "its note off");
+
+    // The same through the unit's MIDI scheduling, as a host's MIDI thread sends it.
+    const auto scheduleMIDI = host->audioUnit()->scheduleMIDIEventBlock();
+    require(scheduleMIDI != nullptr, "the audio unit gives no scheduleMIDIEventBlock");
+    const auto second = static_cast<uint8>(context.between(48, 72));
+    const uint8 noteOn[] = {0x90, second, 100};
+    const uint8 noteOff[] = {0x80, second, 0};
+    (*scheduleMIDI)(platform::AUEventSampleTimeImmediate, 0, 3, noteOn);
+    requireSound(*host, nullptr, "a note on through scheduleMIDIEventBlock");
+    (*scheduleMIDI)(platform::AUEventSampleTimeImmediate, 0, 3, noteOff);
+    requireSilenceAfterTail(*host, nullptr, "its note off through scheduleMIDIEventBlock");
+    return "notes started as render events and through scheduleMIDIEventBlock sound and end in silence";
+}
+
+std::string allNotesOff(CheckContext& context) {
+    requireMIDI(context);
+    auto host = context.makePreparedHost();
+    // A chord on MIDI channel 1 and a note on channel 2, never ended by a note off.
+    RenderSchedule schedule;
+    for (const uint8 note : {60, 64, 67}) schedule.noteOn(0, 0, note, 100);
+    schedule.noteOn(50, 1, 55, 90);
+    requireSound(*host, &schedule, "a chord");
+    const uint64 at = host->position();
+    for (const uint8 channel : {0, 1}) schedule.midi(at, {static_cast<uint8>(0xB0 | channel), 123, 0});
+    requireSilenceAfterTail(*host, &schedule, "All Notes Off on the channels of the held notes");
+    return "4 held notes on 2 channels end in silence on All Notes Off";
+}
+
+} // namespace
+
+std::vector<Check> midiChecks() {
+    return {
+        {"midi-notes",
+         "notes by render event and by scheduleMIDIEventBlock sound, and end in silence within the tail after note off",
+         midiNotes},
+        {"all-notes-off", "held notes end in silence on All Notes Off (control change 123) alone", allNotesOff},
+    };
+}
+
+} // namespace Orvanne::Mox::Validation
