@@ -7,6 +7,7 @@
 #include "platform/nsrunloop.h"
 #include "wrapper/moxbundle.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Orvanne::Mox {
@@ -79,7 +80,10 @@ void AUv3Wrapper::loadMox() {
     factory.reset();
     if (!factory2) return;
 
-    for (int32 i = 0; i < factory2->classCount(); ++i) {
+    // More classes than this is no real factory but a broken count; asking on would hang.
+    constexpr int32 maxFactoryClasses = 1 << 16;
+    const int32 classCount = std::min(factory2->classCount(), maxFactoryClasses);
+    for (int32 i = 0; i < classCount; ++i) {
         ClassInfoRecord info;
         std::memset(&info, 0, sizeof(info));
         if (factory2->describeClassExtended(i, info) != resultOk) continue;
