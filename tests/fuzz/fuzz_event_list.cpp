@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0: {
             Record bytes{};
             const std::vector<uint8_t> given = in.ConsumeBytes<uint8_t>(bytes.size());
-            std::memcpy(bytes.data(), given.data(), given.size());
+            if (!given.empty()) std::memcpy(bytes.data(), given.data(), given.size());
             Event event;
             std::memcpy(&event, bytes.data(), sizeof event);
             const bool room = static_cast<int32>(model.size()) < capacity;

@@ -134,7 +134,7 @@ private:
         const std::vector<uint8_t> raw = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 64));
         // Exactly the units and a terminator; units after an inner zero are not part of the text.
         std::unique_ptr<char16_t[]> text(new char16_t[raw.size() / 2 + 1]);
-        std::memcpy(text.get(), raw.data(), raw.size() / 2 * 2);
+        if (raw.size() >= 2) std::memcpy(text.get(), raw.data(), raw.size() / 2 * 2);
         text[raw.size() / 2] = 0;
         check(list.setString(id.c_str(), text.get()) == resultOk, "setString succeeds");
         model[id] = std::u16string(text.get());
@@ -144,7 +144,7 @@ private:
         const Binary bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 64));
         // The bytes in an allocation of exactly their size; no bytes may also come as null.
         std::unique_ptr<uint8_t[]> copy(bytes.empty() && in.ConsumeBool() ? nullptr : new uint8_t[bytes.size()]);
-        if (copy) std::memcpy(copy.get(), bytes.data(), bytes.size());
+        if (copy && !bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
         check(list.setBinary(id.c_str(), copy.get(), static_cast<uint32>(bytes.size())) == resultOk, "setBinary succeeds");
         model[id] = bytes;
     }

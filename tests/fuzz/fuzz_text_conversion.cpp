@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> rest = in.ConsumeRemainingBytes<uint8_t>();
     const std::string bytes(rest.begin(), rest.end());
     std::u16string units(rest.size() / 2, u'\0');
-    std::memcpy(units.data(), rest.data(), units.size() * sizeof(char16_t));
+    if (!units.empty()) std::memcpy(units.data(), rest.data(), units.size() * sizeof(char16_t));
 
     checkUtf8ToUtf16(bytes);
     checkUtf16ToUtf8(units);
