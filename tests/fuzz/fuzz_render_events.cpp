@@ -4,7 +4,7 @@
 // lists and unknown types), through the wrapper's own block (internalRenderBlock), with MPE
 // processing switched on and off and arbitrary zones, arbitrary frame counts, time stamps, output
 // lists (null or short buffers), pull blocks (failing, or pointing the input elsewhere) and action
-// flags. The plug-in is a mock instrument with a stereo input, its MIDI mapping, note expressions
+// flags; or through the block hosts call (renderBlock), with MIDI scheduled in front of the events. The plug-in is a mock instrument with a stereo input, its MIDI mapping, note expressions
 // and a program list, created once; its processBlock checks what it is given.
 // Every record lives in an allocation of exactly its size (a type-8 record of 24 bytes whatever its
 // length says), so the address sanitizer catches any read beyond it. Checks:
@@ -302,10 +302,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 });
         platform::AudioUnitRenderActionFlags flags = in.ConsumeIntegral<platform::AudioUnitRenderActionFlags>();
 
+        // The wrapper's own block, or the block hosts call, with MIDI scheduled for it in front of
+        // the call's own events.
+        const bool throughHostBlock = in.ConsumeBool();
+        if (throughHostBlock) {
+            for (int i = in.ConsumeIntegralInRange<int>(0, 4); i > 0; --i) {
+                const std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 40));
+                const platform::AUEventSampleTime time = in.ConsumeBool()
+                                                             ? platform::AUEventSampleTimeImmediate + in.ConsumeIntegralInRange<int>(0, 300)
+                                                             : in.ConsumeIntegral<platform::AUEventSampleTime>();
+                if (!bytes.empty())
+                    (*unit.scheduleMIDIEventBlock())(time, in.ConsumeIntegral<uint8_t>(),
+                                                     static_cast<platform::NSInteger>(bytes.size()), bytes.data());
+            }
+        }
+        const platform::AURenderBlock& hostBlock = unit.renderBlock();
         processCalls = 0;
         expectedSamples = static_cast<int32>(frames);
+        platform::AudioUnitRenderActionFlags* flagsArgument = in.ConsumeBool() ? &flags : nullptr;
         const platform::OSStatus status =
-            (*rig.block)(in.ConsumeBool() ? &flags : nullptr, &stamp, frames, bus, output.get(), events, pull);
+            throughHostBlock ? (*hostBlock)(flagsArgument, &stamp, frames, bus, output.get(), events, pull)
+                             : (*rig.block)(flagsArgument, &stamp, frames, bus, output.get(), events, pull);
         if (frames > maxFrames) {
             check(status == platform::kAudioUnitErr_TooManyFramesToProcess, "too many frames are refused", status);
         } else {
