@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -73,6 +74,10 @@ TEST(MIDIEventQueue, ImmediateTimesBecomeTimesInTheReceivingBlock) {
         {AUEventSampleTimeImmediate - 1, AUEventSampleTimeImmediate - 1},
         {4990, 4990},
         {0, 0},
+        // Far from the immediate range, where the distance to it does not fit the type.
+        {INT64_MAX, INT64_MAX},
+        {INT64_MAX - kRange, INT64_MAX - kRange},
+        {INT64_MIN, INT64_MIN},
     };
     SingleReaderMultipleWriterMIDIQueue queue;
     for (const auto& c : cases) {

@@ -135,6 +135,36 @@ TEST(PropertyListTest, RefusesDataThatHoldsNoPropertyList) {
     }
 }
 
+// Binary lists keep texts as UTF-16, where a zero character is just another unit; the library
+// underneath aborts the process when asked for such a text. These are refused like corrupt data.
+TEST(PropertyListTest, TextsWithAZeroCharacterAreRefusedNotFatal) {
+    // bplist00, then the objects, their offsets and the 32-byte trailer.
+    const std::uint8_t textValue[] = {
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30,                   // header
+        0x64, 0x00, 0x61, 0x00, 0x00, 0x00, 0x62, 0x00, 0xe9,             // UTF-16 text "a", U+0000, "b", "é"
+        0x08,                                                             // its offset
+        0, 0, 0, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11};
+    const std::uint8_t keyOfDictionary[] = {
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30,                   // header
+        0xd1, 0x01, 0x02,                                                 // dictionary of one entry
+        0x64, 0x00, 0x61, 0x00, 0x00, 0x00, 0x62, 0x00, 0xe9,             // its key, as above
+        0x10, 0x01,                                                       // its value, 1
+        0x08, 0x0b, 0x14,                                                 // offsets
+        0, 0, 0, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x16};
+    const std::string xmlText("<plist version=\"1.0\"><string>a\0b</string></plist>", 49);
+    const std::pair<const char*, std::shared_ptr<NSData>> cases[] = {
+        {"binary text", NSData::dataWithBytes(textValue, sizeof textValue)},
+        {"binary key", NSData::dataWithBytes(keyOfDictionary, sizeof keyOfDictionary)},
+        {"XML text", bytes(xmlText)},
+    };
+    for (const auto& [name, data] : cases) {
+        SCOPED_TRACE(name);
+        NSError error;
+        EXPECT_EQ(NSPropertyListSerialization::propertyListWithData(*data, &error).type(), Value::Type::nil);
+        EXPECT_EQ(error.code(), NSPropertyListReadCorruptError);
+    }
+}
+
 TEST(PropertyListTest, EntriesOfTypesWithoutValueAreLeftOut) {
     const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>

@@ -131,6 +131,17 @@ TEST_F(Lifecycle, EveryFailureLeavesAUsableAudioUnitAndLeaksNothing) {
     EXPECT_EQ(none->outputBusses()->count(), 0u);
 }
 
+TEST_F(Lifecycle, AFactoryClaimingMillionsOfClassesIsNotAskedAboutThemAll) {
+    auto config = testsupport::stereoEffectConfig();
+    config.factory.classCount = 10'000'000;
+    config.factory.classes[0].describeResult = resultFalse; // no processing class to stop at
+    auto wrapper = makeWrapper(config);
+    ASSERT_TRUE(wrapper);
+    EXPECT_FALSE(AUv3WrapperTestSeam::processor(*wrapper));
+    // Every call the plug-in received, logged or beyond the log's capacity.
+    EXPECT_LE(plugin->log().size() + plugin->log().dropped(), 70'000u);
+}
+
 TEST_F(Lifecycle, ACategoryThatOnlyStartsLikeTheProcessingCategoryIsSkipped) {
     auto config = testsupport::stereoEffectConfig();
     auto other = config.factory.classes[0];

@@ -20,7 +20,8 @@ std::size_t recordSizeFor(std::size_t maxBytes) {
 }
 
 AUEventSampleTime deliveryTime(AUEventSampleTime scheduled, AUEventSampleTime blockStart) {
-    if (scheduled >= AUEventSampleTimeImmediate && scheduled - AUEventSampleTimeImmediate < kImmediateRange)
+    // Bounds compared directly: the distance from a time far above the range would not fit.
+    if (scheduled >= AUEventSampleTimeImmediate && scheduled < AUEventSampleTimeImmediate + kImmediateRange)
         return blockStart + (scheduled - AUEventSampleTimeImmediate);
     return scheduled;
 }

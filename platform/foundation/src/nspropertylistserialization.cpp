@@ -192,6 +192,20 @@ Value decode(plist_t node, int depth, bool& tooDeep) {
     }
 }
 
+// Whether a text of the tree holds a zero character. libplist keeps texts as C strings, yet a
+// binary list's UTF-16 text (or an XML text with a zero byte) keeps its full length, and the
+// library's text getters abort the process on such a text. Its XML writer writes every text by
+// its length, and XML markup holds no zero byte, so the XML form tells.
+bool holdsZeroCharacter(plist_t root) {
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    if (!xml) return true; // what cannot be written cannot be vouched for either
+    const bool found = std::memchr(xml, 0, length) != nullptr;
+    plist_to_xml_free(xml);
+    return found;
+}
+
 std::string errnoText(int number) { return std::strerror(number); }
 
 } // namespace
@@ -236,6 +250,10 @@ Value NSPropertyListSerialization::propertyListWithData(const NSData& data, NSEr
     const PlistNode root(raw);
     if (!root) {
         fail(error, NSPropertyListReadCorruptError, "the data is not a property list");
+        return Value();
+    }
+    if (holdsZeroCharacter(root.get())) {
+        fail(error, NSPropertyListReadCorruptError, "the property list holds a text with a zero character");
         return Value();
     }
     bool tooDeep = false;

@@ -13,6 +13,12 @@
 
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The entry points keep the exact types the loader calls them through (pluginbase.h): a call
+// through a pointer of another function type is undefined.
+namespace Orvanne {
+class FUnknown;
+}
+
 namespace {
 // Hosts may ask for the factory from several threads at once.
 std::atomic<int> entryCalls{0};
@@ -34,9 +40,9 @@ MODULE_EXPORT bool bundleExit() { return true; }
 #endif
 
 #ifndef MODULE_NO_FACTORY
-MODULE_EXPORT void* GetPluginFactory() {
+MODULE_EXPORT Orvanne::FUnknown* GetPluginFactory() {
     ++factoryCalls;
-    using HostFactory = void* (*)();
+    using HostFactory = Orvanne::FUnknown* (*)();
     auto host = reinterpret_cast<HostFactory>(dlsym(RTLD_DEFAULT, "testHostPluginFactory"));
     return host ? host() : nullptr;
 }

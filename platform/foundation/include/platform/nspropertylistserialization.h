@@ -34,7 +34,8 @@ public:
                                                         NSError* error = nullptr);
 
     // [any-thread] The property list in data, XML or binary (told apart by its first bytes); nil,
-    // with *error filled (NSPropertyListReadCorruptError), when data holds no property list.
+    // with *error filled (NSPropertyListReadCorruptError), when data holds no property list or a
+    // text with a zero character (which the writer refuses too).
     static Value propertyListWithData(const NSData& data, NSError* error = nullptr);
 
     // [any-thread] Writes the encoded property list to path through a temporary file in the same
