@@ -138,8 +138,9 @@ TEST_F(Lifecycle, AFactoryClaimingMillionsOfClassesIsNotAskedAboutThemAll) {
     auto wrapper = makeWrapper(config);
     ASSERT_TRUE(wrapper);
     EXPECT_FALSE(AUv3WrapperTestSeam::processor(*wrapper));
-    // Every call the plug-in received, logged or beyond the log's capacity.
-    EXPECT_LE(plugin->log().size() + plugin->log().dropped(), 70'000u);
+    // Every call the plug-in received, logged or beyond the log's capacity: a count and a
+    // description for each of the first 65,536 classes, not for ten million.
+    EXPECT_LE(plugin->log().size() + plugin->log().dropped(), 140'000u);
 }
 
 TEST_F(Lifecycle, ACategoryThatOnlyStartsLikeTheProcessingCategoryIsSkipped) {

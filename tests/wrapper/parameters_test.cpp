@@ -9,6 +9,7 @@
 #include "testsupport/mockpresets.h"
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 using namespace Orvanne;
@@ -132,6 +133,23 @@ TEST_F(Parameters, FirstBuildSendsDefaultsToProcessorAndController) {
     EXPECT_EQ(plugin->controller()->setNormalizedValueCalls(),
               (std::vector<ParameterValueCall>{{100, 0.5}, {101, 1.0}, {102, 0.0}, {500, 0.0}}));
     EXPECT_EQ(AUv3WrapperTestSeam::parameters(*wrapper).bypassParameter(), 102);
+}
+
+TEST_F(Parameters, DefaultsReachProcessorAndControllerAtFullPrecisionOrClampedIntoRange) {
+    // A float's third would move the processor's value on its first block, and its saved state
+    // with it; a default outside 0..1 or no number at all is what the tree makes of it.
+    auto config = testsupport::stereoEffectConfig();
+    config.controller.parameters.resize(3);
+    config.controller.parameters[0].defaultValue = 1.0 / 3.0;
+    config.controller.parameters[1].defaultValue = 1.5;
+    config.controller.parameters[2].defaultValue = std::nan("");
+    auto wrapper = makeWrapper(config);
+    const auto id = [&](int i) { return config.controller.parameters[static_cast<std::size_t>(i)].id; };
+    const std::vector<Change> expected{{id(0), 1.0 / 3.0}, {id(1), 1.0}, {id(2), 0.0}};
+    EXPECT_EQ(takeProcessorChanges(*wrapper), expected);
+    EXPECT_EQ(plugin->controller()->setNormalizedValueCalls(),
+              (std::vector<ParameterValueCall>{{id(0), 1.0 / 3.0}, {id(1), 1.0}, {id(2), 0.0}}));
+    EXPECT_FLOAT_EQ(wrapper->parameterTree()->parameterWithAddress(id(1))->value(), 1.0f);
 }
 
 TEST_F(Parameters, ParametersThePlugInCannotDescribeAreLeftOut) {

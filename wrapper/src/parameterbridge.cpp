@@ -11,6 +11,7 @@
 #include "wrapper/threadcheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string.h>
 #include <iterator>
@@ -194,10 +195,12 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
         // Not in a tree yet: nobody is told of these values.
         if (initParams) {
             // Processor and controller start from the value the parameter takes: a default outside
-            // 0..1 is clamped, one that is no number leaves it at 0.
-            parameter->setValue(static_cast<AUValue>(info.defaultValue));
-            setParameter(static_cast<int32>(info.id), parameter->value());
-            setControllerParameter(static_cast<int32>(info.id), parameter->value());
+            // 0..1 is clamped, one that is no number is 0. They get it at full precision: the
+            // tree's float would change the processor's state on its first block.
+            const ParamValue start = std::isnan(info.defaultValue) ? 0.0 : std::clamp(info.defaultValue, 0.0, 1.0);
+            parameter->setValue(static_cast<AUValue>(start));
+            setParameter(static_cast<int32>(info.id), start);
+            setControllerParameter(static_cast<int32>(info.id), start);
         } else {
             parameter->setValue(
                 static_cast<AUValue>(callPlugin("IEditController::getNormalizedValue", info.defaultValue,
