@@ -11,6 +11,8 @@
 
 #include "platform/auparametertree.h"
 #include "platform/nsdata.h"
+#include "platform/nsrunloop.h"
+#include "rtcheck/allocationhook.h"
 #include "view/auv3wrapperviewcontroller.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.module = "unterminated_texts"},
         Case{.module = "rewrites_process_data"},
         Case{.module = "more_channels_than_buffers"},
-        Case{.module = "edits_from_threads"}),
+        Case{.module = "edits_from_threads"},
+        // Restart requests without pause, from a thread of the plug-in's and from the render thread.
+        Case{.module = "restarts_from_thread"},
+        Case{.module = "restarts_from_render"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.module); });
 
 // ---- Cases with more to check ---------------------------------------------------------------
@@ -252,6 +257,55 @@ TEST(HostileThreads, EditsOfUnknownParametersFromEightThreadsChangeNothing) {
     for (const auto& parameter : tree->allParameters()) after.push_back(parameter->value());
     EXPECT_EQ(after, before);
     EXPECT_EQ(tree->allParameters().size(), 3u);
+}
+
+// Requests that keep coming are one pending job per kind, however many there are: before, every
+// request was a job of its own, and the queue grew by megabytes a second.
+constexpr std::size_t boundedMainQueue = 64;
+
+TEST(HostileThreads, RestartRequestsInALoopCoalesceAndTheUnitEndsOnTheHostsThread) {
+    if (!inChild()) return expectPassesInChild();
+    HostileHost host("restarts_from_thread");
+    const platform::NSRunLoop& mainLoop = platform::NSRunLoop::mainRunLoop();
+    std::size_t mostPending = 0;
+    for (int round = 0; round < 20; ++round) {
+        HostileHost::idle(0.01);
+        mostPending = std::max(mostPending, mainLoop.pendingBlockCount());
+    }
+    EXPECT_LE(mostPending, boundedMainQueue);
+    EXPECT_EQ(host.unit()->parameterTree()->allParameters().size(), 3u);
+    // The plug-in joins its thread when it is shut down: the thread must not be the one that ends
+    // the audio unit (it would wait for itself), so the host's drop ends it here.
+    host.destroyUnit();
+}
+
+TEST(HostileRender, RestartRequestsFromProcessBlockCostTheRenderThreadNothingAndAreCarriedOutLater) {
+    if (!inChild()) return expectPassesInChild();
+    HostileHost host("restarts_from_render");
+    long error = 0;
+    ASSERT_TRUE(host.allocate(error)) << error;
+    HostileHost::idle(0.05);
+    const platform::NSRunLoop& mainLoop = platform::NSRunLoop::mainRunLoop();
+    const std::size_t pendingBefore = mainLoop.pendingBlockCount();
+    std::size_t valuesSeen = 0;
+    const auto tree = host.unit()->parameterTree();
+    const auto token =
+        tree->tokenByAddingParameterObserver([&](platform::AUParameterAddress, platform::AUValue) { ++valuesSeen; });
+    {
+        Orvanne::AllocationHook hook;
+        for (int block = 0; block < 20; ++block) EXPECT_EQ(host.renderBlock(), platform::noErr);
+        EXPECT_EQ(hook.allocations(), 0u);
+        EXPECT_EQ(hook.locks(), 0u);
+    }
+    EXPECT_EQ(mainLoop.pendingBlockCount(), pendingBefore) << "the render thread posted work";
+    EXPECT_EQ(valuesSeen, 0u);
+    // The audio unit's timer collects what the render thread left: the values are read again.
+    HostileHost::idle(0.2);
+    EXPECT_GT(valuesSeen, 0u);
+    EXPECT_LE(mainLoop.pendingBlockCount(), boundedMainQueue);
+    tree->removeParameterObserver(token);
+    host.unit()->deallocateRenderResources();
+    host.destroyUnit();
 }
 
 // The editor's calls are boundaries too: a view that throws from everything but attaching, and a
