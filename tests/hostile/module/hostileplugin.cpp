@@ -22,9 +22,16 @@ void copyBytes(char (&field)[N], const char* text) {
 }
 
 // Reads or writes exactly one double.
+// A state is one value of 0..1 and nothing after it: anything else is refused.
 bool readValue(IBStream* stream, double& value) {
     int32 read = 0;
-    return stream && stream->read(&value, sizeof value, &read) == resultOk && read == sizeof value;
+    double candidate = 0;
+    if (!stream || stream->read(&candidate, sizeof candidate, &read) != resultOk || read != sizeof candidate) return false;
+    if (!(candidate >= 0.0 && candidate <= 1.0)) return false;
+    char more = 0;
+    if (stream->read(&more, 1, &read) == resultOk && read != 0) return false;
+    value = candidate;
+    return true;
 }
 
 bool writeValue(IBStream* stream, double value) {
@@ -104,10 +111,12 @@ ResultCode Component::processBlock(ProcessData& data) {
     if (IParameterChanges* changes = data.inputParameterChanges) {
         for (int32 i = 0; i < changes->getParameterCount(); ++i) {
             IParamValueQueue* queue = changes->getParameterData(i);
-            if (!queue || queue->getParameterId() != gainId || queue->getPointCount() < 1) continue;
+            if (!queue || queue->getPointCount() < 1) continue;
             int32 offset = 0;
             double value = 0;
-            if (queue->getPoint(queue->getPointCount() - 1, offset, value) == resultOk) gain = value;
+            if (queue->getPoint(queue->getPointCount() - 1, offset, value) != resultOk) continue;
+            if (queue->getParameterId() == gainId) gain = value;
+            if (queue->getParameterId() == bypassId) bypassed = value > 0.5;
         }
     }
     for (int32 bus = 0; bus < data.numOutputs; ++bus) {
@@ -116,7 +125,7 @@ ResultCode Component::processBlock(ProcessData& data) {
         for (int32 c = 0; c < out.numChannels; ++c) {
             const float* source = in && c < in->numChannels ? in->channelBuffers32[c] : nullptr;
             for (int32 f = 0; f < data.numSamples; ++f)
-                out.channelBuffers32[c][f] = static_cast<float>((source ? source[f] : 0.0f) * gain);
+                out.channelBuffers32[c][f] = static_cast<float>((source ? source[f] : 0.0f) * (bypassed ? 1.0 : gain));
         }
     }
     return resultOk;

@@ -4,8 +4,9 @@
 // The plug-in: a processing component (one stereo audio input and output, one event input) and a
 // separate edit controller, connected, with three parameters in the root unit (Gain, a bypass
 // switch and a program-change parameter over a list of two programs), a MIDI mapping (control
-// change 7 drives Gain), state blobs of 8 bytes each and an editor view without a window. Its
-// processBlock writes input × gain to every output channel it is given.
+// change 7 drives Gain), state blobs of one value of 0..1 each (anything else is refused) and an
+// editor view without a window. Its processBlock writes input × gain to every output channel it is
+// given, or the input as it is while bypassed.
 //
 // A module's own source defines hostile::thisModule(), usually as a Parts<...> with the one class
 // it changes, and nothing else:
@@ -91,8 +92,10 @@ public:
 
 protected:
     ~Component() override = default;
-    // The gain processBlock applies; the parameter changes of each block set it.
+    // The gain processBlock applies, and whether the bypass passes the input on instead; the
+    // parameter changes of each block set them.
     double gain = defaultGain;
+    bool bypassed = false;
 };
 
 class View : public Implements<IPlugView> {
