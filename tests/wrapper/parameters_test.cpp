@@ -201,6 +201,27 @@ TEST_F(Parameters, AHostChangeReachesTheProcessorAtOnceAndTheControllerOnTheMain
     EXPECT_EQ(controllerCallsFor(*controller, 100).back(), (ParameterValueCall{100, 0.75}));
 }
 
+TEST_F(Parameters, APlugInsRequestToReadItsValuesAgainDoesNotUndoAHostChangeOnItsWayToTheController) {
+    // The controller still holds the old value while the host's change waits on the main queue:
+    // read then, it would overwrite the host's value in the tree and the processor.
+    auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+    auto* controller = plugin->controller();
+    runMainLoopFor(std::chrono::milliseconds(0));
+    takeProcessorChanges(*wrapper);
+    const auto parameter = wrapper->parameterTree()->parameterWithAddress(100);
+    parameter->setValue(0.75f);
+    EXPECT_EQ(controller->componentHandler()->restartComponent(restartParameterValues), resultOk);
+    EXPECT_TRUE(runMainLoopUntil([&] { return controllerCallsFor(*controller, 100).size() >= 2; }));
+    runMainLoopFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(parameter->value(), 0.75f);
+    std::vector<Change> changesOf100;
+    for (const Change& change : takeProcessorChanges(*wrapper))
+        if (change.id == 100) changesOf100.push_back(change);
+    ASSERT_FALSE(changesOf100.empty());
+    EXPECT_EQ(changesOf100.back(), (Change{100, 0.75}));
+    EXPECT_EQ(controllerCallsFor(*controller, 100).back(), (ParameterValueCall{100, 0.75}));
+}
+
 TEST_F(Parameters, AHostValueIsANumberWithinTheRangeAndOnlyForWritableParameters) {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float infinity = std::numeric_limits<float>::infinity();

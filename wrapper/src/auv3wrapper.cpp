@@ -70,7 +70,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
 
 void AUv3Wrapper::restart(RestartMailbox::Kind kind) {
     switch (kind) {
-    case RestartMailbox::Kind::parameterValues: parameters.syncParameterValues(); break;
+    case RestartMailbox::Kind::parameterValues: parameters.syncParameterValuesBehindHostChanges(); break;
     case RestartMailbox::Kind::parameterTitles: parameters.onParamTitlesChanged(); break;
     case RestartMailbox::Kind::noteExpression: onNoteExpressionChanged(); break;
     case RestartMailbox::Kind::latency: onLatencyChanged(); break;

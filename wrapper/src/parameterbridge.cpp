@@ -111,9 +111,12 @@ void ParameterBridge::updateParameters() {
                                                  value ? *value : parameter.value());
     });
     parameterObserverToken =
-        tree->tokenByAddingParameterObserver([weakSelf](platform::AUParameterAddress address, AUValue value) {
+        tree->tokenByAddingParameterObserver([weakSelf, inFlight = controllerUpdatesInFlight](
+                                                 platform::AUParameterAddress address, AUValue value) {
             if (weakSelf.expired()) return;
-            platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf, address, value] {
+            inFlight->fetch_add(1, std::memory_order_relaxed);
+            platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf, inFlight, address, value] {
+                inFlight->fetch_sub(1, std::memory_order_relaxed);
                 if (const auto bridge = weakSelf.lock()) bridge->setControllerParameter(static_cast<int32>(address), value);
             });
         });
@@ -269,6 +272,22 @@ int32 ParameterBridge::buildParameterGroup(const ParameterInfo& info) {
     if (known != parameterGroups.end()) return static_cast<int32>(known - parameterGroups.begin()) + 1;
     parameterGroups.push_back(std::move(path));
     return static_cast<int32>(parameterGroups.size());
+}
+
+void ParameterBridge::syncParameterValuesBehindHostChanges() {
+    ORVANNE_ASSERT_MAIN_THREAD();
+    // The main queue runs in order: posted again, the request comes after the changes in flight.
+    // A host that never stops changing values from another thread waits it only a few times.
+    constexpr uint32 maxDeferrals = 8;
+    if (controllerUpdatesInFlight->load(std::memory_order_relaxed) > 0 && syncDeferrals < maxDeferrals) {
+        ++syncDeferrals;
+        platform::dispatch_async(platform::dispatch_get_main_queue(), [weakSelf = self] {
+            if (const auto bridge = weakSelf.lock()) bridge->syncParameterValuesBehindHostChanges();
+        });
+        return;
+    }
+    syncDeferrals = 0;
+    syncParameterValues();
 }
 
 void ParameterBridge::syncParameterValues() {

@@ -31,6 +31,7 @@
 #include "wrapper/parameteredits.h"
 #include "wrapper/renderengine.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +79,10 @@ public:
     // [main-thread] Copies every value from the edit controller into the tree (and so to the
     // processor and controller).
     void syncParameterValues();
+    // [main-thread] The plug-in's request to read its values again: syncParameterValues, once the
+    // host changes already on their way to the edit controller have reached it. Read before, the
+    // controller's older values would overwrite what the host has just set.
+    void syncParameterValuesBehindHostChanges();
     // [main-thread] Rebuilds the tree for new titles; the owner's observers are told through
     // "parameterTree".
     void onParamTitlesChanged();
@@ -138,6 +143,11 @@ private:
     IEditController* controller = nullptr;
 
     std::shared_ptr<platform::AUParameterTree> parameterTree; // the main thread's; hosts get hostParameters'
+    // Host changes posted to the main queue for the edit controller and not yet made there
+    // [any-thread; shared with the bridge's observer, which holds no reference to the bridge], and
+    // how often in a row a values request has waited for them [main-thread].
+    std::shared_ptr<std::atomic<uint32>> controllerUpdatesInFlight = std::make_shared<std::atomic<uint32>>(0);
+    uint32 syncDeferrals = 0;
     platform::AUParameterObserverToken parameterObserverToken = nullptr;
     // The current tree and observer token for edits from any thread, and the lane to the processor.
     const std::shared_ptr<ParameterEdits> parameterEdits;
