@@ -35,7 +35,16 @@ std::size_t AllocationHook::locks() const { return lockCount - startLocks; }
 
 } // namespace Orvanne
 
+// GCC says it builds with a sanitizer by these macros, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVANNE_RTCHECK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVANNE_RTCHECK_SANITIZED 1
+#endif
+#endif
+
+#if defined(ORVANNE_RTCHECK_SANITIZED)
 // Under a sanitizer its allocator owns malloc and operator new; it reports every allocation
 // (operator new included) to these hooks.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
