@@ -206,7 +206,8 @@ std::unique_ptr<uint8_t[]> makeRecord(FuzzedDataProvider& in, platform::AUEventS
     head->next = nullptr;
     head->eventSampleTime = time;
     head->eventType = static_cast<platform::AURenderEventType>(type);
-    if (size == sizeof(platform::AUParameterEvent)) {
+    // By its type, not its size: a system-exclusive record of 19 bytes is as long as a parameter one.
+    if (type == platform::AURenderEventParameter || type == platform::AURenderEventParameterRamp) {
         auto* parameter = reinterpret_cast<platform::AUParameterEvent*>(record.get());
         static constexpr platform::AUParameterAddress known[] = {200, 201, 202, 500, 0xFFFFFFFFull, 0x1'0000'00C8ull};
         if (in.ConsumeBool()) parameter->parameterAddress = known[in.ConsumeIntegralInRange<int>(0, 5)];
