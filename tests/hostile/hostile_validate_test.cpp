@@ -1,6 +1,6 @@
 // mox3-validate over the hostile modules: each run ends with its summary and status 1 (or 0 where
-// the misbehaviour is one the wrapper makes harmless), never in a crash, and the checks about the
-// module's fault are among those that fail.
+// the misbehaviour is one the wrapper makes harmless), never in a crash, and exactly the checks
+// about the module's fault fail.
 #include "testsupport/programrun.h"
 
 #include <gtest/gtest.h>
