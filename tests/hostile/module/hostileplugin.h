@@ -47,6 +47,9 @@ inline constexpr int32 programListId = 7;
 inline constexpr int32 programCount = 2;
 // The controller number that the MIDI mapping sends to Gain.
 inline constexpr int16 gainController = 7;
+// Every kind of restart a plug-in may ask for, at once.
+inline constexpr int32 everyRestart =
+    restartParameterValues | restartLatency | restartParameterTitles | restartNoteExpression;
 
 // Class identifiers of the two halves.
 extern const FUID componentClassId;

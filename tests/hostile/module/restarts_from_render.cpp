@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr Orvanne::int32 everyRestart = Orvanne::Mox::restartParameterValues | Orvanne::Mox::restartLatency |
-                                 Orvanne::Mox::restartParameterTitles | Orvanne::Mox::restartNoteExpression;
-
 std::atomic<Orvanne::Mox::IComponentHandler*> sharedHandler{nullptr};
 
 struct HandingOver : hostile::Controller {
@@ -21,8 +18,8 @@ struct HandingOver : hostile::Controller {
 struct Restarting : hostile::Component {
     hostile::ResultCode processBlock(Orvanne::Mox::ProcessData& data) override {
         if (Orvanne::Mox::IComponentHandler* handler = sharedHandler.load()) {
-            handler->restartComponent(everyRestart);
-            handler->restartComponent(everyRestart);
+            handler->restartComponent(hostile::everyRestart);
+            handler->restartComponent(hostile::everyRestart);
         }
         return Component::processBlock(data);
     }

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr Orvanne::int32 everyRestart = Orvanne::Mox::restartParameterValues | Orvanne::Mox::restartLatency |
-                                 Orvanne::Mox::restartParameterTitles | Orvanne::Mox::restartNoteExpression;
-
 struct Restarting : hostile::Controller {
     hostile::ResultCode attachComponentHandler(Orvanne::Mox::IComponentHandler* newHandler) override {
         stopAsking();
@@ -17,7 +14,7 @@ struct Restarting : hostile::Controller {
         if (!newHandler) return Orvanne::resultOk;
         asking = true;
         asker = std::thread([this, newHandler] {
-            while (asking.load(std::memory_order_relaxed)) newHandler->restartComponent(everyRestart);
+            while (asking.load(std::memory_order_relaxed)) newHandler->restartComponent(hostile::everyRestart);
         });
         return Orvanne::resultOk;
     }
