@@ -21,7 +21,6 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-extra=()
-if [[ -n "${CI:-}" ]]; then extra+=(-DORVANNE_WERROR=ON); fi
-cmake --preset "$preset" "${extra[@]}" >/dev/null
+# Warnings fail every build, not only CI's: the same flags everywhere let CI reuse the compiler cache.
+cmake --preset "$preset" -DORVANNE_WERROR=ON >/dev/null
 cmake --build --preset "$preset"
