@@ -123,6 +123,36 @@ TEST_F(RenderChanges, ARenderEventsValueIsANumberWithinTheRangeForProcessorAndTr
     EXPECT_EQ(treeValue(*unit, 102), 0.0f);
 }
 
+TEST_F(RenderChanges, ARenderEventCannotWriteAReadOnlyParameterAndTheRuleFollowsARebuild) {
+    constexpr ParameterId meter = 103;
+    auto config = testsupport::stereoEffectConfig();
+    config.controller.parameters.push_back(testsupport::makeParameter(meter, "Meter", rootUnitId, ParameterInfo::flagReadOnly, 0, 0.25));
+    auto unit = makeWrapper(config);
+    ASSERT_TRUE(unit->allocateRenderResourcesAndReturnError(nullptr));
+    HostOutput output = HostOutput::nullBuffers(2);
+    ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), RenderCall{}), platform::noErr); // the defaults
+    const auto renderBoth = [&] {
+        RenderEvents events;
+        events.parameter(meter, 0.75f).parameter(100, 0.5f, 0, 16);
+        RenderCall call;
+        call.events = events.head();
+        ASSERT_EQ(renderThroughHost(*unit, output.prepare(64), call), platform::noErr);
+        AUv3WrapperTestSeam::parameters(*unit).onTimer();
+    };
+
+    renderBoth();
+    EXPECT_EQ(component().lastProcessRecord().parameterPoints(), (std::vector<ParameterPoint>{{100, 0, 0.5}}));
+    EXPECT_EQ(treeValue(*unit, meter), 0.25f);
+
+    // The plug-in makes the meter writable while render resources stay allocated.
+    plugin->config().controller.parameters.back().flags = ParameterInfo::flagAutomatable;
+    AUv3WrapperTestSeam::parameters(*unit).onParamTitlesChanged();
+    renderBoth();
+    EXPECT_EQ(component().lastProcessRecord().parameterPoints(),
+              (std::vector<ParameterPoint>{{meter, 0, 0.75}, {100, 0, 0.5}}));
+    EXPECT_EQ(treeValue(*unit, meter), 0.75f);
+}
+
 TEST_F(RenderChanges, AShortMidiRecordIsReadOnlyWithinItsOwnThreeBytes) {
     // A type-8 record whose length says 512: its storage holds three message bytes and no more.
     auto unit = makeWrapper(testsupport::instrumentConfig(), "02");

@@ -81,7 +81,10 @@ void ParameterBridge::updateParameters() {
     overviewParams = std::make_shared<std::vector<uint64>>();
     ParameterNodes rootChildren;
     std::vector<ParameterNodes> groupArrays;
+    readOnlyIds.clear();
     createParameters(groupArrays, rootChildren, initParams);
+    // Render events must leave the read-only parameters alone as the tree does.
+    engine.setReadOnlyParameters(readOnlyIds);
 
     // Flat: the root's parameters, then one group per unit path in the order the paths were met.
     if (!groupArrays.empty()) {
@@ -185,7 +188,10 @@ void ParameterBridge::createParameters(std::vector<ParameterNodes>& groupArrays,
 
         platform::AudioUnitParameterOptions flags = defaultParameterFlags;
         if (!(info.flags & ParameterInfo::flagAutomatable)) flags |= platform::kAudioUnitParameterFlag_NonRealTime;
-        if (info.flags & ParameterInfo::flagReadOnly) flags &= ~platform::kAudioUnitParameterFlag_IsWritable;
+        if (info.flags & ParameterInfo::flagReadOnly) {
+            flags &= ~platform::kAudioUnitParameterFlag_IsWritable;
+            readOnlyIds.push_back(info.id);
+        }
         // A two-state parameter keeps its flags and says so with its unit.
         const platform::AudioUnitParameterUnit unit = info.stepCount == 1 ? platform::kAudioUnitParameterUnit_Boolean
                                                                           : platform::kAudioUnitParameterUnit_CustomUnit;

@@ -216,6 +216,24 @@ void RenderEngine::stopPlugin() {
     processingStarted = false;
 }
 
+void RenderEngine::setReadOnlyParameters(std::vector<ParameterId> ids) {
+    std::sort(ids.begin(), ids.end());
+    const int current = readOnlyCurrent.load();
+    if (ids == readOnlyTables[static_cast<size_t>(current)]) return;
+    // The other table is read by no call: the last switch waited for the call that might have.
+    readOnlyTables[static_cast<size_t>(1 - current)] = std::move(ids);
+    // A call either starts after the switch and reads the new table, or is seen in progress here
+    // and waited for (both atomics sequentially consistent, as in close()).
+    readOnlyCurrent.store(1 - current);
+    if (hostToProcessor.renderThread.isCurrentThread()) return;
+    while (inProgress.load()) std::this_thread::yield();
+}
+
+bool RenderEngine::isReadOnly(ParameterId id) const noexcept {
+    const auto& table = readOnlyTables[static_cast<size_t>(readOnlyCurrent.load())];
+    return !table.empty() && std::binary_search(table.begin(), table.end(), id);
+}
+
 void RenderEngine::flushToIdleProcessor() {
     if (!audioProcessor || isOpen()) return;
     hostToProcessor.drain(hostToProcessorRing, inputParamChanges);
@@ -266,10 +284,11 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
         case platform::AURenderEventParameterRamp: {
             // The ramp's target, at once, as the tree would take it: a value that is no number is
             // dropped, others are clamped to the normalised range.
+            // A read-only parameter takes none: it changes on the plug-in's behalf alone.
             const platform::AUValue value = event->parameter.value;
-            if (std::isnan(value)) break;
-            renderEdits.edit(static_cast<ParameterId>(event->parameter.parameterAddress & 0xFFFFFFFFu),
-                             std::clamp(static_cast<ParamValue>(value), 0.0, 1.0));
+            const auto id = static_cast<ParameterId>(event->parameter.parameterAddress & 0xFFFFFFFFu);
+            if (std::isnan(value) || isReadOnly(id)) break;
+            renderEdits.edit(id, std::clamp(static_cast<ParamValue>(value), 0.0, 1.0));
             break;
         }
         case platform::AURenderEventMIDI:

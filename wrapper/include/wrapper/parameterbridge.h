@@ -138,6 +138,8 @@ private:
     void updateValue(ParameterId id, ParamValue value);
 
     RenderEngine& engine;
+    // The read-only parameters of the last build, for the engine. [creating thread, then main-thread]
+    std::vector<ParameterId> readOnlyIds;
     std::weak_ptr<ParameterBridge> self;
     const platform::AUAudioUnit* owner = nullptr;
     IEditController* controller = nullptr;

@@ -19,7 +19,8 @@
 //   2. the host's changes published before the call, then the render thread's own from the
 //      plug-in's last block, into the block's changes;
 //   3. the render events in host order, whatever their sample time: parameter events (1, 2) as one
-//      point at offset 0 (the ramp's target, clamped to 0..1; none for a value that is no number)
+//      point at offset 0 (the ramp's target, clamped to 0..1; none for a value that is no number
+//      or a read-only parameter)
 //      that wins over the host's changes taken in step 2;
 //      MIDI (8) and system exclusive (9) to the MPE bridging, each record read only within its own
 //      storage; other types (10 included) are passed by;
@@ -92,6 +93,12 @@ public:
                               const platform::AURenderEvent* eventListHead,
                               const platform::AURenderPullInputBlock& pullInputBlock);
 
+    // The parameters hosts may not write (the plug-in's read-only ones): render events for them are
+    // dropped as the tree drops the host's writes. Takes effect for the next render call; while a
+    // call is in progress it waits for that call, so the table a call reads is never rewritten
+    // under it. [main-thread, or the creating thread; never from inside a render call]
+    void setReadOnlyParameters(std::vector<ParameterId> ids);
+
     // Host changes for a plug-in that is not rendered (bypassed while render resources are not
     // allocated): one processBlock of 0 frames when any are pending. [main-thread, calls closed]
     void flushToIdleProcessor();
@@ -149,7 +156,14 @@ private:
         processData.outputEvents = &outputEvents;
     }
 
+    // Whether render events may not write id: a search of the table published last. [render-thread]
+    bool isReadOnly(ParameterId id) const noexcept;
+
     IAudioProcessor* audioProcessor = nullptr;
+    // Two sorted tables of read-only ids: render calls read the one readOnlyCurrent names, the
+    // main thread fills the other and then switches.
+    std::array<std::vector<ParameterId>, 2> readOnlyTables;
+    std::atomic<int> readOnlyCurrent{0};
     platform::AUHostMusicalContextBlock musicalContext;
     platform::AUHostTransportStateBlock transportContext;
     std::atomic<double> rate{44100};
