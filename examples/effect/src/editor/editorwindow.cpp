@@ -113,7 +113,7 @@ EditorWindow::EditorWindow(Display* display, unsigned long parent, unsigned long
                            EditorSize size, std::shared_ptr<SharedParameters> parameters, Delegate& delegate,
                            int wakeRead, int wakeWrite)
     : display(display), parent(parent), window(window), surface(surface), parameters(std::move(parameters)),
-      delegate(delegate), wakeRead(wakeRead), wakeWrite(wakeWrite), currentSize(packed(size)), layout(size),
+      delegate(delegate), wakeRead(wakeRead), wakeWrite(wakeWrite), currentSize(packed(size)), layout(size), askedSize(size),
       gestures(*this->parameters, [this](EditorSize wanted) { this->delegate.requestSize(wanted); }) {
     thread = std::thread([this] { run(); });
     this->parameters->addListener(this);
@@ -196,8 +196,10 @@ void EditorWindow::takeRequests() {
         std::lock_guard lock(mutex);
         wanted = std::exchange(requestedSize, std::nullopt);
     }
-    if (wanted && *wanted != layout.size() && !windowGone)
+    if (wanted && *wanted != askedSize && !windowGone) {
+        askedSize = *wanted;
         XResizeWindow(display, window, static_cast<unsigned>(wanted->width), static_cast<unsigned>(wanted->height));
+    }
 }
 
 void EditorWindow::handle(const XEvent& event) {
@@ -216,7 +218,8 @@ void EditorWindow::handle(const XEvent& event) {
         } else if (c.window == parent) {
             // The host resized our parent: fill it, within the editor's limits.
             const EditorSize wanted = clampedEditorSize(size);
-            if (wanted != layout.size() && !windowGone) {
+            if (wanted != askedSize && !windowGone) {
+                askedSize = wanted;
                 currentSize.store(packed(wanted));
                 XResizeWindow(display, window, static_cast<unsigned>(wanted.width),
                               static_cast<unsigned>(wanted.height));

@@ -122,7 +122,9 @@ TEST_F(EditorInHost, TheEditorSitsInTheHostsWindowAndBothSizesFollowEachOther) {
     EXPECT_TRUE(eventually([&] { return sizeOf(controller->view()->frame()) == asked; }))
         << "view is " << controller->view()->frame().size.width << " x " << controller->view()->frame().size.height;
     EXPECT_EQ(asked, sizeOf(platform::NSRect{{}, controller->preferredContentSize()}));
-    EXPECT_TRUE(eventually([&] { return window->sizeOf(viewWindow) == asked && window->sizeOf(editor) == asked; }));
+    EXPECT_TRUE(eventually([&] { return window->sizeOf(viewWindow) == asked && window->sizeOf(editor) == asked; }))
+        << "view window " << window->sizeOf(viewWindow).width << " x " << window->sizeOf(viewWindow).height
+        << ", editor window " << window->sizeOf(editor).width << " x " << window->sizeOf(editor).height;
 
     // The host resizes: the editor follows.
     controller->setFrame(platform::NSMakeRect(0, 0, 640, 420));

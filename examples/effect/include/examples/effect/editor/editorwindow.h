@@ -101,6 +101,10 @@ private:
 
     // The event thread's own.
     EditorLayout layout;
+    // The size last asked of the server for the window, which its ConfigureNotify may not have
+    // confirmed yet: requests are compared with it, not with the layout, or a confirmation of an
+    // older size would let a newer request through unasked and leave the window at the older one.
+    EditorSize askedSize;
     cairo_surface_t* canvas = nullptr; // the frame drawn before it is shown, at the layout's size
     EditorGestures gestures;
     bool dirty = true;
