@@ -285,6 +285,47 @@ TEST_F(ParameterThreads, HostThreadsReadTheTreeAndOverviewWhileTitlesRebuildThem
     EXPECT_EQ(incomplete.load(), 0);
 }
 
+TEST_F(ParameterThreads, AHostThreadConvertingAValueAsTheAudioUnitGoesFinishesBeforeTheControllerShutsDown) {
+    // The host keeps the tree and converts a value on a thread of its own while its main thread
+    // drops the audio unit; the plug-in is slow to answer. (A host's own thread may end the audio
+    // unit; a plug-in's or the render thread may not.)
+    std::atomic<bool> converting{false};
+    std::atomic<bool> convertedBeforeShutDown{false};
+    std::atomic<bool> conversionDone{false};
+    std::atomic<int> conversions{0};
+    auto config = testsupport::stereoEffectConfig();
+    config.controller.onValueToString = [&] {
+        ++conversions;
+        converting = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        conversionDone = true;
+    };
+    std::atomic<bool> shutDown{false};
+    config.controller.onShutDown = [&] {
+        convertedBeforeShutDown = conversionDone.load();
+        shutDown = true;
+    };
+    auto wrapper = makeWrapper(config);
+    const auto tree = wrapper->parameterTree();
+    std::string text;
+    std::thread host([&] {
+        const platform::AUValue value = 0.5f;
+        text = tree->parameterWithAddress(100)->stringFromValue(&value);
+    });
+    while (!converting.load()) std::this_thread::yield();
+    wrapper.reset();
+    host.join();
+
+    // The conversion held the audio unit: it went when the conversion was done, on that thread.
+    ASSERT_TRUE(shutDown.load());
+    EXPECT_TRUE(convertedBeforeShutDown.load()) << "the controller was shut down during the conversion";
+    EXPECT_EQ(text, "0.50");
+    // Once the audio unit is gone, the tree the host kept no longer reaches the plug-in.
+    const platform::AUValue value = 0.25f;
+    tree->parameterWithAddress(100)->stringFromValue(&value);
+    EXPECT_EQ(conversions.load(), 1);
+}
+
 TEST_F(ParameterThreads, AnEditOnTheRenderThreadNeitherAllocatesNorLocks) {
     auto wrapper = makeThreadedWrapper();
     {

@@ -242,6 +242,7 @@ ResultCode MockController::valueToString(ParameterId id, ParamValue value, Strin
     }
     if (!text) return resultInvalidArgument;
     const ControllerConfig& c = config();
+    if (c.onValueToString) c.onValueToString();
     if (c.valueToStringResult != resultOk) return c.valueToStringResult;
     char formatted[64];
     std::snprintf(formatted, sizeof formatted, "%.*f", static_cast<int>(c.valueTextDecimals), value);

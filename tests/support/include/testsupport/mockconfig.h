@@ -191,6 +191,9 @@ struct ControllerConfig {
     // valueTextUnit when that is not empty ("0.50 dB"); stringToValue reads the leading number.
     ResultCode valueToStringResult = resultOk;
     ResultCode stringToValueResult = resultOk;
+    // Called by valueToString after it was recorded, on the caller's thread: a test plays a
+    // plug-in that is slow to answer.
+    std::function<void()> onValueToString{};
     int32 valueTextDecimals = 2;
     std::string valueTextUnit{};
 
