@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -100,6 +101,29 @@ void BM_EffectBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectBlock);
 
+// Silence after a loud block, once the filter's tail has had a second to decay: this must cost
+// what a block of signal costs (a tail left to reach subnormal numbers costs several times that).
+void BM_EffectTailBlock(benchmark::State& state) {
+    IPtr<FUnknown> object(Examples::Effect::EffectProcessor::create());
+    FUnknownPtr<IAudioProcessor> processor(object);
+    FUnknownPtr<IComponent> component(object);
+    StereoBlock block;
+    block.data.numInputs = 1;
+    block.data.inputs = &block.inBus;
+    SpeakerArrangement stereo[1] = {arrangementStereo};
+    start(*processor, *component, stereo, 1);
+    processor->processBlock(block.data);
+    for (int c = 0; c < 2; ++c) std::fill(block.in[c].begin(), block.in[c].end(), 0.0f);
+    for (int b = 0; b < static_cast<int>(sampleRate) / frames; ++b) processor->processBlock(block.data);
+    for (auto _ : state) {
+        processor->processBlock(block.data);
+        block.outChanges.clearQueue();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+BENCHMARK(BM_EffectTailBlock);
+
 // Voices notes held through the whole run.
 void BM_InstrumentBlock(benchmark::State& state) {
     const auto voices = static_cast<int32>(state.range(0));
@@ -135,7 +159,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     BaselineRatioReporter reporter({{"BM_EffectBlock", "BM_GainLoop"},
                                     {"BM_InstrumentBlock/1", "BM_GainLoop"},
-                                    {"BM_InstrumentBlock/16", "BM_GainLoop"}});
+                                    {"BM_InstrumentBlock/16", "BM_GainLoop"},
+                                    {"BM_EffectTailBlock", "BM_EffectBlock"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     return 0;

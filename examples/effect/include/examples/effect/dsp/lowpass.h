@@ -2,6 +2,8 @@
 // direct form II with double-precision memory. [render-thread] Never allocates or locks.
 #pragma once
 
+#include <cmath>
+
 namespace Orvanne::Examples::Effect {
 
 class StereoLowPass {
@@ -20,10 +22,16 @@ public:
         const double output = b0 * input + s.z1;
         s.z1 = b1 * input - a1 * output + s.z2;
         s.z2 = b2 * input - a2 * output;
+        // A tail decaying towards zero would reach subnormal numbers, which cost many times a
+        // normal sample on this hardware; far below any audible level the memory is zero instead.
+        if (std::abs(s.z1) < tiny) s.z1 = 0;
+        if (std::abs(s.z2) < tiny) s.z2 = 0;
         return output;
     }
 
 private:
+    static constexpr double tiny = 1e-30; // about -600 dBFS
+
     struct State {
         double z1 = 0;
         double z2 = 0;
