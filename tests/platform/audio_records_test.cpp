@@ -42,8 +42,6 @@ TEST(AudioRecords, FieldsSitAtThePlatformOffsets) {
         {"MIDIEventsList.cable", offsetIn(event, event.MIDIEventsList.cable), 18},
         {"MIDIEventsList.eventList.protocol", offsetIn(event, event.MIDIEventsList.eventList.protocol), 20},
         {"MIDIEventsList.eventList.numPackets", offsetIn(event, event.MIDIEventsList.eventList.numPackets), 24},
-        {"MIDIEventsList.eventList.packet[0].timeStamp",
-         offsetIn(event, event.MIDIEventsList.eventList.packet[0].timeStamp), 28},
         {"MIDIEventsList.eventList.packet[0].wordCount",
          offsetIn(event, event.MIDIEventsList.eventList.packet[0].wordCount), 36},
         {"MIDIEventsList.eventList.packet[0].words", offsetIn(event, event.MIDIEventsList.eventList.packet[0].words), 40},

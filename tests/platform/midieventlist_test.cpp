@@ -34,11 +34,11 @@ TEST(MIDIEventList, PacketsFollowOneAnotherAndAreWalkedInOrder) {
     EXPECT_EQ(list.protocol, kMIDIProtocol_2_0);
     EXPECT_EQ(list.numPackets, 2u);
     const MIDIEventPacket* walked = &list.packet[0];
-    EXPECT_EQ(walked->timeStamp, 7u);
+    EXPECT_EQ(MIDITimeStamp{walked->timeStamp}, 7u); // by value: it may be misaligned
     EXPECT_EQ(std::vector<std::uint32_t>(walked->words, walked->words + walked->wordCount),
               (std::vector<std::uint32_t>{0x40903C00u, 0xFFFF0000u}));
     walked = MIDIEventPacketNext(walked);
-    EXPECT_EQ(walked->timeStamp, 9u);
+    EXPECT_EQ(MIDITimeStamp{walked->timeStamp}, 9u);
     EXPECT_EQ(std::vector<std::uint32_t>(walked->words, walked->words + walked->wordCount),
               (std::vector<std::uint32_t>{0x20903C64u}));
     EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(walked) - reinterpret_cast<const std::uint8_t*>(&list),
