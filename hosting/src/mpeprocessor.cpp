@@ -99,7 +99,6 @@ size_t Processor::onNoteOff(const uint8_t* data, size_t) {
 
 size_t Processor::onNoteOn(const uint8_t* data, size_t) {
     const uint32 channel = channelOf(data);
-    const uint32 pitch = data[1];
     const uint8_t velocity = data[2];
     if (velocity == 0) {
         endNote(data, 0);
@@ -109,31 +108,38 @@ size_t Processor::onNoteOn(const uint8_t* data, size_t) {
         impl->handler->onOtherInput(data, 3);
         return 3;
     }
+    startNote(channel, data[1], velocityOf(velocity));
+    return 3;
+}
+
+void Processor::startNote(uint32 channel, uint32 pitch, float velocity) {
     ChannelData& state = impl->channels[channel];
     if (state.notes.size() >= impl->maxNotes) {
         impl->handler->errorNoteDroppedBecauseNoteStackFull(channel, pitch);
-        return 3;
+        return;
     }
     int32 noteId = 0;
     if (!impl->handler->generateNewNoteID(noteId)) {
         impl->handler->errorNoteDroppedBecauseNoNoteID(pitch);
-        return 3;
+        return;
     }
     state.notes.push_back(Note{noteId, pitch}); // within the room reserved at construction
-    impl->handler->onMPENoteOn(noteId, pitch, velocityOf(velocity));
+    impl->handler->onMPENoteOn(noteId, pitch, velocity);
     impl->handler->onMPEControllerChange(noteId, Controller::Pressure, state.values[0]);
     impl->handler->onMPEControllerChange(noteId, Controller::X, state.values[1]);
     impl->handler->onMPEControllerChange(noteId, Controller::Y, state.values[2]);
-    return 3;
 }
 
 void Processor::endNote(const uint8_t* data, uint8_t releaseVelocity) {
     const uint32 channel = channelOf(data);
-    const uint32 pitch = data[1];
     if (!inZone(channel)) {
         impl->handler->onOtherInput(data, 3);
         return;
     }
+    releaseNote(channel, data[1], velocityOf(releaseVelocity));
+}
+
+void Processor::releaseNote(uint32 channel, uint32 pitch, float releaseVelocity) {
     std::vector<Note>& notes = impl->channels[channel].notes;
     const auto held = std::find_if(notes.begin(), notes.end(), [pitch](const Note& note) { return note.pitch == pitch; });
     if (held == notes.end()) {
@@ -141,7 +147,7 @@ void Processor::endNote(const uint8_t* data, uint8_t releaseVelocity) {
         return;
     }
     const int32 noteId = held->noteId;
-    impl->handler->onMPENoteOff(noteId, pitch, velocityOf(releaseVelocity));
+    impl->handler->onMPENoteOff(noteId, pitch, releaseVelocity);
     impl->handler->releaseNoteID(noteId);
     notes.erase(held);
 }
@@ -176,6 +182,10 @@ size_t Processor::onPitchWheel(const uint8_t* data, size_t) {
 }
 
 void Processor::updateController(const uint8_t* data, size_t length, uint32 source, double value) {
+    if (!applyController(channelOf(data), source, value)) impl->handler->onOtherInput(data, length);
+}
+
+bool Processor::applyController(uint32 channel, uint32 source, double value) {
     const Setup& setup = impl->setup;
     Controller slot;
     if (setup.pressureSource == source)
@@ -184,18 +194,47 @@ void Processor::updateController(const uint8_t* data, size_t length, uint32 sour
         slot = Controller::X;
     else if (setup.ySource == source)
         slot = Controller::Y;
-    else {
-        impl->handler->onOtherInput(data, length);
-        return;
-    }
-    const uint32 channel = channelOf(data);
-    if (!inZone(channel)) {
-        impl->handler->onOtherInput(data, length);
-        return;
-    }
+    else
+        return false;
+    if (channel >= channelCount || !inZone(channel)) return false;
     ChannelData& state = impl->channels[channel];
     state.values[static_cast<size_t>(slot)] = value;
     for (const Note& note : state.notes) impl->handler->onMPEControllerChange(note.noteId, slot, value);
+    return true;
+}
+
+// ---- High-resolution input ----
+
+bool Processor::noteOn(uint32 channel, uint32 pitch, float velocity) {
+    if (channel >= channelCount || !inZone(channel)) return false;
+    startNote(channel, pitch, velocity);
+    return true;
+}
+
+bool Processor::noteOff(uint32 channel, uint32 pitch, float velocity) {
+    if (channel >= channelCount || !inZone(channel)) return false;
+    releaseNote(channel, pitch, velocity);
+    return true;
+}
+
+bool Processor::controllerChange(uint32 channel, uint32 source, double value) {
+    return applyController(channel, source, value);
+}
+
+bool Processor::programChange(uint32 channel) {
+    if (!inZone(channel)) return false;
+    impl->handler->errorProgramChangeReceivedInMPEZone();
+    return true;
+}
+
+bool Processor::heldNote(uint32 channel, uint32 pitch, int32& noteId) const {
+    if (channel >= channelCount) return false;
+    for (const Note& note : impl->channels[channel].notes)
+        if (note.pitch == pitch) {
+            noteId = note.noteId;
+            return true;
+        }
+    return false;
 }
 
 } // namespace Orvanne::Mox::MPE

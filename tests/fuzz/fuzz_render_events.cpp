@@ -1,13 +1,16 @@
 // Fuzzes the wrapper's render path with what a host hands it: a linked list of render events built
 // from the input (parameter and ramp events with any address and value, NaN included; MIDI and
 // system-exclusive events with any bytes, lengths beyond their record and sample times; MIDI event
-// lists and unknown types), through the wrapper's own block (internalRenderBlock), with MPE
-// processing switched on and off and arbitrary zones, arbitrary frame counts, time stamps, output
-// lists (null or short buffers), pull blocks (failing, or pointing the input elsewhere) and action
-// flags; or through the block hosts call (renderBlock), with MIDI scheduled in front of the events. The plug-in is a mock instrument with a stereo input, its MIDI mapping, note expressions
-// and a program list, created once; its processBlock checks what it is given.
+// lists of MIDI 1.0 and 2.0 packets, and unknown types), through the wrapper's own block
+// (internalRenderBlock), with MPE processing switched on and off and arbitrary zones, arbitrary
+// frame counts, time stamps, output lists (null or short buffers), pull blocks (failing, or
+// pointing the input elsewhere) and action flags; or through the block hosts call (renderBlock),
+// with MIDI scheduled in front of the events. The plug-in is a mock instrument with a stereo
+// input, its MIDI mapping, note expressions and a program list, created once; its processBlock
+// checks what it is given.
 // Every record lives in an allocation of exactly its size (a type-8 record of 24 bytes whatever its
-// length says), so the address sanitizer catches any read beyond it. Checks:
+// length says; a MIDI event list as its packets lay it out, with any word counts and packet counts,
+// cut at the platform's storage bound), so the address sanitizer catches any read beyond it. Checks:
 //   - a call answers noErr, kAudioUnitErr_TooManyFramesToProcess (exactly above the frames
 //     allocated) or kAudioUnitErr_InvalidParameter; the plug-in runs once for every call that
 //     answers noErr with frames, never otherwise;
@@ -26,6 +29,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -181,6 +185,48 @@ double anyDouble(FuzzedDataProvider& in) {
     }
 }
 
+// A word of a Universal MIDI Packet: mostly the first word of a channel-voice message (MIDI 1.0 or
+// 2.0, any status, well-formed keys), so that notes, controllers and per-note values are reached.
+uint32_t packetWord(FuzzedDataProvider& in) {
+    const uint32_t word = in.ConsumeIntegral<uint32_t>();
+    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: return 0x20000000u | (word & 0x0F0F7F7Fu) | 0x00800000u | (word & 0x00700000u);
+    case 1: return 0x40000000u | (word & 0x0FFF7FFFu);
+    default: return word;
+    }
+}
+
+// A type-10 record: a MIDI event list laid out as its packets declare them, cut at the platform's
+// storage bound. A list that declares more packets than it was given holds the whole bound (zeros
+// after its packets), as a host's storage must.
+std::vector<uint8_t> makeEventList(FuzzedDataProvider& in) {
+    const std::size_t header = offsetof(platform::AUMIDIEventList, eventList) + platform::kMIDIEventListHeaderSize;
+    std::vector<uint8_t> bytes(header, 0);
+    const auto put = [&bytes](uint32_t word) {
+        const auto* at = reinterpret_cast<const uint8_t*>(&word);
+        bytes.insert(bytes.end(), at, at + sizeof word);
+    };
+    const int packets = in.ConsumeIntegralInRange<int>(0, 6);
+    for (int p = 0; p < packets && bytes.size() < platform::AUMIDIEventListMaxBytes; ++p) {
+        put(in.ConsumeIntegral<uint32_t>()); // time stamp, not used
+        put(in.ConsumeIntegral<uint32_t>());
+        const uint32_t words = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 8)
+                                                : (in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(60, 70)
+                                                                    : in.ConsumeIntegral<uint32_t>());
+        put(words);
+        // Every word it declares is there (zeros once the input ends), up to the bound.
+        for (uint32_t w = 0; w < words && bytes.size() < platform::AUMIDIEventListMaxBytes; ++w)
+            put(in.remaining_bytes() > 0 ? packetWord(in) : 0);
+    }
+    const uint32_t declared = in.ConsumeBool() ? static_cast<uint32_t>(packets) : in.ConsumeIntegral<uint32_t>();
+    if (declared > static_cast<uint32_t>(packets)) bytes.resize(platform::AUMIDIEventListMaxBytes, 0);
+    bytes.resize(std::min(bytes.size(), platform::AUMIDIEventListMaxBytes));
+    auto* list = reinterpret_cast<platform::MIDIEventList*>(bytes.data() + offsetof(platform::AUMIDIEventList, eventList));
+    list->protocol = in.ConsumeBool() ? platform::kMIDIProtocol_2_0 : static_cast<platform::MIDIProtocolID>(in.ConsumeIntegral<int32_t>());
+    list->numPackets = declared;
+    return bytes;
+}
+
 // One render event record, in an allocation of exactly its size.
 std::unique_ptr<uint8_t[]> makeRecord(FuzzedDataProvider& in, platform::AUEventSampleTime blockStart) {
     static constexpr uint8_t types[] = {1, 2, 8, 8, 8, 9, 10};
@@ -198,8 +244,14 @@ std::unique_ptr<uint8_t[]> makeRecord(FuzzedDataProvider& in, platform::AUEventS
         if (type == platform::AURenderEventMIDISysEx)
             size = std::max(size, platform::AUMIDIEventBytesOffset + std::min<std::size_t>(length, 600));
     }
+    std::vector<uint8_t> fill;
+    if (type == platform::AURenderEventMIDIEventList) {
+        fill = makeEventList(in);
+        size = fill.size();
+    } else {
+        fill = in.ConsumeBytes<uint8_t>(size);
+    }
     std::unique_ptr<uint8_t[]> record(new uint8_t[size]);
-    const std::vector<uint8_t> fill = in.ConsumeBytes<uint8_t>(size);
     std::memset(record.get(), 0, size);
     if (!fill.empty()) std::memcpy(record.get(), fill.data(), fill.size());
     auto* head = reinterpret_cast<platform::AURenderEventHeader*>(record.get());

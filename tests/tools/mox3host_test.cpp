@@ -137,6 +137,7 @@ std::vector<std::string> packagedParameterNames() {
 // that are sound without overload.
 void expectShownAndRendered(const ProgramRun& result, const std::vector<std::string>& names) {
     EXPECT_NE(result.out.find("Parameters (" + std::to_string(names.size()) + ")"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n  MIDI protocol +MIDI 2\.0 )"))) << result.out;
     for (const auto& name : names) EXPECT_NE(result.out.find("\"" + name + "\""), std::string::npos) << name;
     const std::regex level(R"(\n  output +0 +channel (\d+) +(-?\d+\.\d\d) dBFS +(-?\d+\.\d\d) dBFS)");
     std::size_t channels = 0;

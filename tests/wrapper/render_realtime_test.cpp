@@ -1,7 +1,8 @@
 // The render block under the allocation hook: thousands of blocks with parameter events, plain
-// and MPE MIDI, system exclusive, scheduled MIDI, a pull block and the host's musical context and
-// transport, and not one allocation or mutex lock after the first block; and a plug-in that throws
-// in every block, which costs the wrapper nothing beyond what the plug-in's own throw costs.
+// and MPE MIDI, system exclusive, MIDI event lists (MIDI 1.0 and 2.0), scheduled MIDI, a pull
+// block and the host's musical context and transport, and not one allocation or mutex lock after
+// the first block; and a plug-in that throws in every block, which costs the wrapper nothing
+// beyond what the plug-in's own throw costs.
 #include "renderhost.h"
 #include "wrapperfixture.h"
 
@@ -28,6 +29,20 @@ ResultCode writeOutputs(ProcessData& data) {
         for (int32 c = 0; c < data.outputs[i].numChannels; ++c)
             for (int32 f = 0; f < data.numSamples; ++f) data.outputs[i].channelBuffers32[c][f] = 0.125f;
     return resultOk;
+}
+
+// A MIDI event list's packet for list k: MIDI 2.0 notes that start in one list and end in the
+// next, a per-note pitch bend, a 32-bit controller, a MIDI 1.0 note and a utility message.
+std::vector<std::uint32_t> midiEventListPacket(int k) {
+    const auto key = static_cast<std::uint32_t>(72 + k);
+    const auto previous = static_cast<std::uint32_t>(72 + (k + 3) % 4);
+    return {0x40900000u | key << 8, 0xC000u << 16,       // note on, 16-bit velocity
+            0x40600000u | key << 8, 0x90000000u,         // its per-note pitch bend
+            0x40800000u | previous << 8, 0,              // the previous list's note off
+            0x40B00100u, 0x11111111u * static_cast<std::uint32_t>(k), // control change 1, 32-bit
+            0x20900000u | (key + 12) << 8 | 0x40u,       // a MIDI 1.0 note on, group 0
+            0x20800000u | (previous + 12) << 8,          // and the previous one's note off
+            0x00000000u};                                // no operation
 }
 
 TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
@@ -75,7 +90,7 @@ TEST_F(RenderRealtime, RenderingAllocatesAndLocksNothingAfterTheFirstBlock) {
             .midi(7, {0xB0, 0x01, static_cast<std::uint8_t>(10 * k)}) // mapped: a parameter point
             .midi(8, {0xE0, 0x00, 0x40})                              // mapped pitch bend
             .midi(9, {0xF0, 0x7E, key, 0xF7})
-            .other(platform::AURenderEventMIDIEventList, 10);
+            .eventList(10, {midiEventListPacket(k)});
     }
     const platform::AUScheduleMIDIEventBlock schedule = unit->scheduleMIDIEventBlock();
     const std::uint8_t scheduledNote[] = {0x9F, 100, 64};

@@ -12,6 +12,7 @@
 #include "wrapper/auv3wrapper.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -51,7 +52,36 @@ public:
                     bytes.size());
         return *this;
     }
-    // Any other type (10 is the platform's MIDI event list).
+    // Type 10: a MIDI event list with one packet per entry of packets (each its words), made with
+    // the platform's MIDIEventListAdd, in a record of exactly the bytes it takes.
+    RenderEvents& eventList(std::int64_t sampleTime, const std::vector<std::vector<std::uint32_t>>& packets,
+                            platform::MIDIProtocolID protocol = platform::kMIDIProtocol_2_0) {
+        std::size_t bytes = offsetof(platform::AUMIDIEventList, eventList) + platform::kMIDIEventListHeaderSize;
+        for (const auto& words : packets) bytes += platform::kMIDIEventPacketHeaderSize + 4 * words.size();
+        platform::AURenderEvent& event = addExact(bytes);
+        setListHeader(event, sampleTime);
+        platform::MIDIEventList* list = &event.MIDIEventsList.eventList;
+        const std::size_t listSize = bytes - offsetof(platform::AUMIDIEventList, eventList);
+        platform::MIDIEventPacket* packet = platform::MIDIEventListInit(list, protocol);
+        for (const auto& words : packets)
+            packet = platform::MIDIEventListAdd(list, listSize, packet, 0, words.size(), words.data());
+        return *this;
+    }
+    // Type 10 as a host that lies might lay it out: numPackets, then body (the packets' raw words:
+    // time stamp low and high, word count, words, ...), in a record of exactly storedBytes bytes
+    // (the body cut there, zeros after it).
+    RenderEvents& rawEventList(std::int64_t sampleTime, std::uint32_t numPackets, const std::vector<std::uint32_t>& body,
+                               std::size_t storedBytes) {
+        platform::AURenderEvent& event = addExact(storedBytes);
+        setListHeader(event, sampleTime);
+        event.MIDIEventsList.eventList.protocol = platform::kMIDIProtocol_2_0;
+        event.MIDIEventsList.eventList.numPackets = numPackets;
+        const std::size_t at = offsetof(platform::AUMIDIEventList, eventList) + platform::kMIDIEventListHeaderSize;
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&event) + at, body.data(),
+                    std::min(body.size() * 4, storedBytes - at));
+        return *this;
+    }
+    // Any other type.
     RenderEvents& other(std::uint8_t type, std::int64_t sampleTime = 0) {
         platform::AURenderEvent& event = add(sizeof(platform::AURenderEvent));
         event.head.eventType = static_cast<platform::AURenderEventType>(type);
@@ -63,13 +93,19 @@ public:
     const platform::AURenderEvent* head() const { return events.empty() ? nullptr : events.front(); }
 
 private:
-    platform::AURenderEvent& add(std::size_t bytes) {
-        const std::size_t words = (std::max(bytes, sizeof(platform::AURenderEvent)) + 7) / 8;
-        storage.push_back(std::make_unique<std::uint64_t[]>(words));
+    platform::AURenderEvent& add(std::size_t bytes) { return addExact(std::max(bytes, sizeof(platform::AURenderEvent))); }
+    // Storage of exactly bytes (whole 8-byte units), so that the address sanitizer sees any read
+    // beyond it.
+    platform::AURenderEvent& addExact(std::size_t bytes) {
+        storage.push_back(std::make_unique<std::uint64_t[]>((bytes + 7) / 8));
         auto* event = reinterpret_cast<platform::AURenderEvent*>(storage.back().get());
         if (!events.empty()) events.back()->head.next = event;
         events.push_back(event);
         return *event;
+    }
+    static void setListHeader(platform::AURenderEvent& event, std::int64_t sampleTime) {
+        event.head.eventType = platform::AURenderEventMIDIEventList;
+        event.head.eventSampleTime = sampleTime;
     }
 
     std::vector<std::unique_ptr<std::uint64_t[]>> storage;

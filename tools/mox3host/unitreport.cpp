@@ -31,6 +31,15 @@ double sampleRate(platform::AUAudioUnit& unit) {
     return 0;
 }
 
+// What the unit's render block reads: MIDI bytes always, event lists of its protocol at best.
+std::string midiProtocolText(platform::MIDIProtocolID protocol) {
+    switch (protocol) {
+    case platform::kMIDIProtocol_1_0: return "MIDI 1.0 (MIDI bytes and event lists)";
+    case platform::kMIDIProtocol_2_0: return "MIDI 2.0 (MIDI bytes and event lists of either protocol)";
+    }
+    return "unknown (" + std::to_string(static_cast<int>(protocol)) + ")";
+}
+
 void printProperties(std::ostream& out, platform::AUAudioUnit& unit) {
     const double latency = unit.latency();
     const double tail = unit.tailTime();
@@ -40,6 +49,7 @@ void printProperties(std::ostream& out, platform::AUAudioUnit& unit) {
     table.addRow({"latency", format("%.6f s", latency) + format(" (%.0f samples)", std::round(latency * rate))});
     table.addRow({"tail time", format("%.6f s", tail) + format(" (%.0f samples)", std::round(tail * rate))});
     table.addRow({"MPE", unit.supportsMPE() ? "supported" : "not supported"});
+    table.addRow({"MIDI protocol", midiProtocolText(unit.AudioUnitMIDIProtocol())});
     table.addRow({"in-place processing", unit.canProcessInPlace() ? "yes" : "no"});
     table.addRow({"rendering offline", unit.isRenderingOffline() ? "yes" : "no"});
     out << "Audio unit\n";

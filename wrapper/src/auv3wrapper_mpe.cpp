@@ -1,5 +1,5 @@
-// AUv3Wrapper: the MPE switches and zone the plug-in sets through the host context, and the
-// note-expression mapping of the three MPE dimensions.
+// AUv3Wrapper: the MPE switches and zone the plug-in sets through the host context, the
+// note-expression mapping of the three MPE dimensions, and the MIDI protocol the unit reads.
 #include "wrapper/auv3wrapper.h"
 
 #include "wrapper/mpemapping.h"
@@ -14,6 +14,8 @@ bool AUv3Wrapper::setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memb
 }
 
 bool AUv3Wrapper::supportsMPE() { return Orvanne::Mox::supportsMPE(_editcontroller); }
+
+platform::MIDIProtocolID AUv3Wrapper::AudioUnitMIDIProtocol() { return platform::kMIDIProtocol_2_0; }
 
 void AUv3Wrapper::onNoteExpressionChanged() { mpeMappingWriter.rebuild(_editcontroller, engine->mpeHandlerContext); }
 

@@ -84,8 +84,7 @@ int32 MPEHandler::sampleOffsetOf(int64 eventSampleTime, double timestampSampleTi
     return static_cast<int32>(offset);
 }
 
-void MPEHandler::handleMIDIEvent(Context& handedContext, const uint8* bytes, uint16 length, int32 sampleOffset) {
-    if (bytes == nullptr) length = 0;
+bool MPEHandler::beginHandOff(Context& handedContext, int32 sampleOffset) {
     context = &handedContext;
     currentSampleOffset = sampleOffset;
     MPE::Processor* processor = handedContext.mpeProcessor;
@@ -94,14 +93,21 @@ void MPEHandler::handleMIDIEvent(Context& handedContext, const uint8* bytes, uin
     // Without a processor there is no MPE route to take.
     if (processor != nullptr && handedContext.enableMPEProcessing.load()) {
         mpeProcssingEnabled = true;
-        processor->processMIDIInput(bytes, wellFormedLength(bytes, length));
-    } else {
-        if (mpeProcssingEnabled) {
-            mpeProcssingEnabled = false;
-            if (processor != nullptr) processor->reset();
-        }
-        onOtherInput(bytes, length);
+        return true;
     }
+    if (mpeProcssingEnabled) {
+        mpeProcssingEnabled = false;
+        if (processor != nullptr) processor->reset();
+    }
+    return false;
+}
+
+void MPEHandler::handleMIDIEvent(Context& handedContext, const uint8* bytes, uint16 length, int32 sampleOffset) {
+    if (bytes == nullptr) length = 0;
+    if (beginHandOff(handedContext, sampleOffset))
+        handedContext.mpeProcessor->processMIDIInput(bytes, wellFormedLength(bytes, length));
+    else
+        onOtherInput(bytes, length);
     context = nullptr;
 }
 
@@ -213,15 +219,7 @@ void MPEHandler::onOtherInput(const uint8_t* data, size_t size) {
         else
             plainNoteOn(channel, data[1], static_cast<float>(data[2] * per127));
         break;
-    case 0xA: {
-        Event event = blankEvent(Event::polyPressureEvent, currentSampleOffset);
-        event.polyPressure.channel = static_cast<int16>(channel);
-        event.polyPressure.pitch = data[1];
-        event.polyPressure.pressure = static_cast<float>(data[2] * per127);
-        event.polyPressure.noteId = -1;
-        addEvent(event);
-        break;
-    }
+    case 0xA: plainPolyPressure(channel, data[1], static_cast<float>(data[2] * per127)); break;
     case 0xB:
         if (endsAllNotes(data[1])) endAllNotes(channel);
         controllerAssignment(channel, data[1], data[2] * per127);
@@ -247,6 +245,15 @@ void MPEHandler::plainNoteOff(uint32 channel, uint32 key, float velocity) {
     event.noteOff.noteId = static_cast<int32>(sounding);
     addEvent(event);
     sounding = 0;
+}
+
+void MPEHandler::plainPolyPressure(uint32 channel, uint32 key, float pressure) {
+    Event event = blankEvent(Event::polyPressureEvent, currentSampleOffset);
+    event.polyPressure.channel = static_cast<int16>(channel);
+    event.polyPressure.pitch = static_cast<int16>(key);
+    event.polyPressure.pressure = pressure;
+    event.polyPressure.noteId = -1;
+    addEvent(event);
 }
 
 bool MPEHandler::endsAllNotes(uint32 controller) {

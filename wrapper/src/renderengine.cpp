@@ -2,6 +2,7 @@
 
 #include "hosting/plugincall.h"
 #include "platform/auhostrenderpath.h"
+#include "wrapper/midieventlistinput.h"
 #include "wrapper/renderprocesscontext.h"
 #include "wrapper/renderthreadscope.h"
 
@@ -303,7 +304,11 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
                                        MPEHandler::sampleOffsetOf(event->MIDI.eventSampleTime, timestamp->mSampleTime));
             break;
         }
-        default: break; // MIDI event lists (10) and anything unknown
+        case platform::AURenderEventMIDIEventList:
+            // Within the record's storage, as midieventlistinput.h bounds it.
+            handleMIDIEventList(mpeHandler, mpeHandlerContext, event->MIDIEventsList, timestamp->mSampleTime);
+            break;
+        default: break; // anything unknown
         }
     }
     renderEdits.endBlock();

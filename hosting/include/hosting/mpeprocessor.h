@@ -122,6 +122,20 @@ public:
     // allocates, locks or waits. [render-thread]
     void processMIDIInput(const uint8_t* data, size_t size);
 
+    // High-resolution input (MIDI 2.0), decoded and normalised by the caller: what the matching
+    // byte message does on a channel of the zone, with velocity and value at full resolution (a
+    // note-on of velocity 0 starts a note). Each answers false, reporting nothing, for what the
+    // zone does not take (a channel outside it; for a controller, a source no slot has), which
+    // the caller then handles itself. Never allocates, locks or waits. [render-thread]
+    bool noteOn(uint32 channel, uint32 pitch, float velocity);
+    bool noteOff(uint32 channel, uint32 pitch, float velocity);
+    bool controllerChange(uint32 channel, uint32 source, double value);
+    // True (and errorProgramChangeReceivedInMPEZone) for a channel of the zone. [render-thread]
+    bool programChange(uint32 channel);
+    // The identifier of the oldest held note of pitch on channel; false, noteId untouched, when
+    // none is held there. [render-thread]
+    bool heldNote(uint32 channel, uint32 pitch, int32& noteId) const;
+
 private:
     // One per channel-voice message: data is the status byte, remaining the bytes from there to the
     // end of the buffer (at least the message's length); each answers the length it handled.
@@ -138,6 +152,11 @@ private:
     void endNote(const uint8_t* data, uint8_t releaseVelocity);
     void updateController(const uint8_t* data, size_t length, uint32 source, double value);
     bool inZone(uint32 channel) const;
+    // The byte and high-resolution inputs alike, for a channel of the zone. [render-thread]
+    void startNote(uint32 channel, uint32 pitch, float velocity);
+    void releaseNote(uint32 channel, uint32 pitch, float releaseVelocity);
+    // False for a source no slot has or a channel outside the zone. [render-thread]
+    bool applyController(uint32 channel, uint32 source, double value);
 
     std::unique_ptr<Impl> impl;
 };

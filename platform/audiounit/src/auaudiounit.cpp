@@ -138,6 +138,8 @@ void AUAudioUnit::setRenderingOffline(bool offline) { renderingOffline.store(off
 
 bool AUAudioUnit::supportsMPE() { return false; }
 
+MIDIProtocolID AUAudioUnit::AudioUnitMIDIProtocol() { return kMIDIProtocol_1_0; }
+
 std::shared_ptr<NSArray> AUAudioUnit::parametersForOverviewWithCount(NSInteger) {
     return NSArray::arrayWithObjects({});
 }

@@ -216,6 +216,9 @@ struct Bridge {
         handler.handleMIDIEvent(context, exact.get(), static_cast<uint16>(bytes.size()), offset);
     }
 
+    // One MIDI 2.0 channel-voice message (its two words) at this sample offset.
+    void send2(uint32 first, uint32 second, int32 offset = 0) { handler.handleMIDI2Message(context, first, second, offset); }
+
     void setMPE(bool on) { context.enableMPEProcessing.store(on); }
 
     // The events made since the last takeEvents, emptying the list as the render path does.

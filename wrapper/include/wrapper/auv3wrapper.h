@@ -132,6 +132,9 @@ public:
     bool setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel, int32 memberEndChannel);
     // [any-thread] Whether the edit controller handles note expression.
     bool supportsMPE() override;
+    // [any-thread] kMIDIProtocol_2_0: the render block reads MIDI 2.0 event lists at full
+    // resolution (midieventlistinput.h), MIDI 1.0 ones and MIDI bytes as well.
+    platform::MIDIProtocolID AudioUnitMIDIProtocol() override;
 
 private:
     // The wrapper's own component handler reports the plug-in's edits and restart requests.

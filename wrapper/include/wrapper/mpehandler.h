@@ -20,6 +20,11 @@
 // each key were released. A MIDI mapping that throws maps nothing; the failure is counted for the
 // main thread to report.
 //
+// MIDI 2.0 channel-voice messages (from a host's MIDI event list, midieventlistinput.h) come in
+// through handleMIDI2Message and take the same two routes at full resolution: the MPE processor's
+// high-resolution input, else the plain conversions below; per-note pitch bend and per-note
+// controllers become note expression of the note they name (mpehandler_midi2.cpp).
+//
 // Host bytes are not trusted. A message shorter than its length is ignored. A channel message
 // whose data byte is 0x80 or above is malformed (a status byte came where data was due, so the
 // message was cut off) and is ignored together with the rest of its event: masking would invent
@@ -123,6 +128,9 @@ public:
     // The same for a render event of type 8 or 9, its bytes starting at event.data.
     // [render-thread]
     void handleMIDIEvent(Context& context, const platform::AUMIDIEvent& event, double timestampSampleTime);
+    // The hand-off of one MIDI 2.0 channel-voice message (message type 0x4, its two words), with
+    // steps 1-5 above and the values at full resolution (mpehandler_midi2.cpp). [render-thread]
+    void handleMIDI2Message(Context& context, uint32 firstWord, uint32 secondWord, int32 sampleOffset);
 
     // ---- MPE::Handler, called by the processor during handleMIDIEvent [render-thread] ----
 
@@ -163,6 +171,13 @@ private:
     // The plain route's conversions. [render-thread]
     void plainNoteOff(uint32 channel, uint32 key, float velocity);
     void plainNoteOn(uint32 channel, uint32 key, float velocity);
+    void plainPolyPressure(uint32 channel, uint32 key, float pressure);
+    // Steps 1, 3 and 4 of the hand-off: the context, the zone, and the route's switch; answers
+    // whether the MPE route is taken. [render-thread]
+    bool beginHandOff(Context& context, int32 sampleOffset);
+    // MIDI 2.0 only: a per-note value for the note sounding on (channel, key), on whichever route
+    // holds it, through the slot whose source is source. [render-thread]
+    void perNoteController(uint32 channel, uint32 key, uint32 source, double value);
     // Whether a control change ends every note of its channel. [any-thread]
     static bool endsAllNotes(uint32 controller);
     // Note-offs (velocity 0) for every note of the channel, as above. [render-thread]

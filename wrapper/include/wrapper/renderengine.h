@@ -23,7 +23,8 @@
 //      or a read-only parameter)
 //      that wins over the host's changes taken in step 2;
 //      MIDI (8) and system exclusive (9) to the MPE bridging, each record read only within its own
-//      storage; other types (10 included) are passed by;
+//      storage; MIDI event lists (10) message by message to the same bridging, read only within
+//      the storage the platform gives a list (midieventlistinput.h); other types are passed by;
 //   4. the process context from the host's musical-context and transport-state blocks;
 //   5. 0 frames: nothing more; what steps 2 and 3 made waits for the next block;
 //   6. the host's output list checked (a call that cannot fill it is refused and, as after 0

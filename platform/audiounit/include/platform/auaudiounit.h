@@ -29,6 +29,8 @@
 //   canProcessInPlace                        false
 //   isRenderingOffline / setRenderingOffline false; stores the value
 //   supportsMPE                              false
+//   AudioUnitMIDIProtocol                    kMIDIProtocol_1_0 (the protocol of the MIDI event
+//                                            lists it reads best; hosts may send either)
 //   parametersForOverviewWithCount           an empty array
 //   allocateRenderResourcesAndReturnError    refuses (false, error) a maximumFramesToRender of 0
 //                                            (kAudioUnitErr_InvalidPropertyValue) and enabled buses
@@ -190,6 +192,8 @@ public:
     virtual void setRenderingOffline(bool renderingOffline);
     // [any-thread]
     virtual bool supportsMPE();
+    // [any-thread]
+    virtual MIDIProtocolID AudioUnitMIDIProtocol();
     // Parameter addresses (numbers) a host may show in a compact view, at most count. [main-thread]
     virtual std::shared_ptr<NSArray> parametersForOverviewWithCount(NSInteger count);
 

@@ -7,12 +7,15 @@
 //   8     AUMIDIEvent       one MIDI message, length bytes in data
 //   9     AUMIDIEvent       a system-exclusive message; its length bytes start at byte 21 of the
 //                           record and run past data[3]: the record's storage holds them
-//   10    AUMIDIEventList   a MIDI event list; nothing here reads it, walkers pass it by
+//   10    AUMIDIEventList   a MIDI event list (Universal MIDI Packets, midieventlist.h); its
+//                           packets run past the record's one declared packet: the record's
+//                           storage holds them, up to AUMIDIEventListMaxBytes
 //
 // Walk a list with `for (auto* e = head; e; e = e->head.next)` and switch on e->head.eventType.
 #pragma once
 
 #include "platform/audiotypes.h"
+#include "platform/midieventlist.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,16 +86,24 @@ constexpr std::size_t AUMIDIEventRecordSize(std::size_t length) {
 }
 static_assert(AUMIDIEventRecordSize(3) == 24 && AUMIDIEventRecordSize(4) == 32);
 
-// Type 10: only its header and cable are given here; the packets that follow it are not read.
+// Type 10. The list's packets follow one another in the record's storage (MIDIEventPacketNext),
+// every one of them at the record's eventSampleTime.
 struct AUMIDIEventList {
     AURenderEvent* next;
     AUEventSampleTime eventSampleTime;
     AURenderEventType eventType;
     std::uint8_t reserved;
     std::uint8_t cable;
+    MIDIEventList eventList;
 };
-static_assert(sizeof(AUMIDIEventList) == 24);
+static_assert(sizeof(AUMIDIEventList) == 296);
 static_assert(offsetof(AUMIDIEventList, cable) == 18);
+static_assert(offsetof(AUMIDIEventList, eventList) == 20);
+
+// The most bytes, from the record's start, that a type-10 record's storage holds: what a list
+// declares beyond them (more packets, or longer ones, than fit) is never read. Far more than
+// one render's worth of MIDI: a plug-in's event list takes 128 events. [any-thread]
+inline constexpr std::size_t AUMIDIEventListMaxBytes = 16384;
 
 union AURenderEvent {
     AURenderEventHeader head;
@@ -100,7 +111,7 @@ union AURenderEvent {
     AUMIDIEvent MIDI;
     AUMIDIEventList MIDIEventsList;
 };
-static_assert(sizeof(AURenderEvent) == 40);
+static_assert(sizeof(AURenderEvent) == sizeof(AUMIDIEventList));
 static_assert(alignof(AURenderEvent) == 8);
 
 } // namespace platform
