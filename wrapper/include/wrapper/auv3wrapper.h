@@ -132,6 +132,10 @@ public:
     bool setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel, int32 memberEndChannel);
     // [any-thread] Whether the edit controller handles note expression.
     bool supportsMPE() override;
+    // ================================ MIDI output
+    // [main-thread] One name per event output bus of the plug-in (its bus name), cable 0 first;
+    // none without such a bus.
+    std::shared_ptr<platform::NSArray> MIDIOutputNames() override;
 
 private:
     // The wrapper's own component handler reports the plug-in's edits and restart requests.
@@ -146,6 +150,12 @@ private:
     void initializeBusses();
     // [main-thread] Carries out one kind of the plug-in's restart requests (componenthelper.h).
     void restart(RestartMailbox::Kind kind);
+    // [main-thread] The plug-in's event output buses (0 for a count below 0 or above the cables
+    // a MIDI output has).
+    int32 eventOutputBusCount();
+    // [main-thread, render calls closed] Activates the event output buses and hands the host's
+    // MIDI output block to the engine for the next render calls.
+    void connectMIDIOutput();
     // [main-thread] Tells hosts to read latency again.
     void onLatencyChanged();
     // [creating thread, then main-thread] Maps the three MPE dimensions to the plug-in's
