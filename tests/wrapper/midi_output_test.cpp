@@ -223,13 +223,14 @@ protected:
         RenderCall call;
         call.frames = frames;
         call.sampleTime = sampleTime;
-        call.pull = fillingPull(0.0f);
+        call.pull = pull;
         return renderThroughHost(unit, output.prepare(frames), call);
     }
 
     std::vector<Event> emitted;
     bool throwAfterAdding = false;
     HostOutput output = HostOutput::nullBuffers(2);
+    const platform::AURenderPullInputBlock pull = fillingPull(0.0f);
     HostMIDIOutput host;
 };
 

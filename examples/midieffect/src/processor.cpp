@@ -6,6 +6,7 @@
 #include "examples/parameterspec.h"
 #include "orvanne/mox/events.h"
 #include "orvanne/mox/parameterchanges.h"
+#include "orvanne/mox/wrappersupport.h"
 
 #include <cstring>
 
@@ -109,7 +110,16 @@ ResultCode Processor::configureProcessing(ProcessingSetup& setup) {
     if (processing) return resultFalse;
     if (!(setup.sampleRate > 0) || !(setup.sampleRate <= highestSampleRate) || setup.maxSamplesPerBlock < 1)
         return resultInvalidArgument;
+    keepMIDIChannels();
     return resultOk;
+}
+
+void Processor::keepMIDIChannels() {
+    // A wrapper's MPE input would fold its member channels into per-note events of channel 0; a
+    // MIDI effect passes each note on the channel it came on. By now the wrapper's MPE input exists
+    // (it is made after the plug-in starts up); a host without one has nothing to switch.
+    FUnknownPtr<IMox3WrapperMPESupport> mpe(hostContext.get());
+    if (mpe) mpe->enableMPEInputProcessing(0);
 }
 
 ResultCode Processor::enableProcessing(TBool state) {

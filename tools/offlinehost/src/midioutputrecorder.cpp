@@ -1,5 +1,6 @@
 #include "offlinehost/midioutputrecorder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 

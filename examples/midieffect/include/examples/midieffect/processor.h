@@ -52,7 +52,7 @@ public:
     ResultCode canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 latencySamples() override;
     // A sample rate that is not positive and finite or a block size below 1 is refused, as is any
-    // change while processing.
+    // change while processing. Switches the wrapper's MPE input off (keepMIDIChannels).
     ResultCode configureProcessing(Mox::ProcessingSetup& setup) override;
     // Switching off forgets the sounding notes.
     ResultCode enableProcessing(TBool state) override;
@@ -77,6 +77,9 @@ private:
     Processor() = default;
     ~Processor() = default;
 
+    // [main-thread] Asks the host context, when it offers MPE input, to keep MIDI channels as they
+    // come.
+    void keepMIDIChannels();
     // [render-thread]
     void applyParameterChanges(Mox::IParameterChanges* changes);
 
