@@ -401,7 +401,7 @@ TEST(Mox3Host, AMIDIEffectShowsItsMIDIOutputAndWhatItSentDuringTheTestRender) {
     const ProgramRun result = run(MOX3_HOST, {"--bundle", MIDIEFFECT_BUNDLE, "--seconds", "1", "--block", "256"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find("\nMIDI outputs (1)\n  cable  name              \n  0      \"Transposed Notes\"\n"),
+    EXPECT_NE(result.out.find("\nMIDI outputs (1)\n  cable  name\n  0      \"Transposed Notes\"\n"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("of MIDI notes: 4 notes"), std::string::npos) << result.out;
