@@ -301,7 +301,8 @@ TEST_F(MIDIOutput, HostileEventsAreClampedOrDroppedAndTheRestStillGo) {
         controller(0, 64, 1.0f, 3, 1),
     };
     ASSERT_EQ(render(*unit, 480), platform::noErr);
-    EXPECT_EQ(host.sent(), (std::vector<Sent>{{480, 0, {0x90, 60, 127}}, {543, 0, {0x80, 60, 0}}, {483, 1, {0xB0, 64, 127}}}));
+    EXPECT_EQ(host.sent(),
+              (std::vector<Sent>{{480, 0, {0x90, 60, 127}}, {543, 0, {0x80, 60, 0}}, {483, 1, {0xB0, 64, 127}}}));
 
     // A host that refuses messages loses those and no others, and the call still succeeds.
     host.clear();

@@ -14,7 +14,8 @@ constexpr double latestSampleTime = 4611686018427387904.0; // 2^62
 // The block's first sample as a whole sample time; a time that is not a number counts as 0.
 platform::AUEventSampleTime wholeSampleTime(double sampleTime) {
     if (std::isnan(sampleTime)) return 0;
-    return static_cast<platform::AUEventSampleTime>(std::floor(std::clamp(sampleTime, -latestSampleTime, latestSampleTime)));
+    const double clamped = std::clamp(sampleTime, -latestSampleTime, latestSampleTime);
+    return static_cast<platform::AUEventSampleTime>(std::floor(clamped));
 }
 
 } // namespace

@@ -88,7 +88,8 @@ TEST(NoteTransposer, NotesEndAtThePitchTheyStartedAtWhateverTheTranspositionBeco
 // The processor driven as a host drives it, with its own event lists and parameter changes.
 class TransposerRig {
 public:
-    TransposerRig() : plugin(static_cast<MidiEffect::Processor*>(static_cast<IComponent*>(MidiEffect::Processor::create()))) {
+    TransposerRig()
+        : plugin(static_cast<MidiEffect::Processor*>(static_cast<IComponent*>(MidiEffect::Processor::create()))) {
         EXPECT_EQ(plugin->startUp(&host), resultOk);
         EXPECT_EQ(plugin->applyBusArrangements(nullptr, 0, nullptr, 0), resultOk);
         ProcessingSetup setup;
@@ -123,7 +124,8 @@ public:
         std::vector<std::string> made;
         for (int32 i = 0; i < output.getEventCount(); ++i) {
             const Event* e = output.getEventByIndex(i);
-            made.push_back(describe(*e) + " @" + std::to_string(e->sampleOffset) + " bus " + std::to_string(e->busIndex));
+            made.push_back(describe(*e) + " @" + std::to_string(e->sampleOffset) + " bus " +
+                           std::to_string(e->busIndex));
         }
         return made;
     }

@@ -113,13 +113,12 @@ std::string stateRestore(CheckContext& context) {
     const auto restoredMessages = restoredMIDI.messages();
     const auto differs = std::mismatch(originalMessages.begin(), originalMessages.end(), restoredMessages.begin(),
                                        restoredMessages.end());
+    const auto shown = [](auto at, auto end) { return at == end ? "missing" : MIDIOutputRecorder::bytesText(at->bytes); };
     require(differs.first == originalMessages.end() && differs.second == restoredMessages.end(),
             "a fresh unit given the original's full state sends other MIDI: message " +
                 std::to_string(differs.first - originalMessages.begin() + 1) + " is " +
-                (differs.first == originalMessages.end() ? "missing" : MIDIOutputRecorder::bytesText(differs.first->bytes)) +
-                " in the original, " +
-                (differs.second == restoredMessages.end() ? "missing" : MIDIOutputRecorder::bytesText(differs.second->bytes)) +
-                " in the restored unit");
+                shown(differs.first, originalMessages.end()) + " in the original, " +
+                shown(differs.second, restoredMessages.end()) + " in the restored unit");
     const std::string midi = originalMessages.empty() ? std::string()
                                                       : " and its " + std::to_string(originalMessages.size()) +
                                                             " MIDI messages";

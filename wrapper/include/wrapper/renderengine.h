@@ -77,8 +77,9 @@ public:
     void open(uint32 frameCapacity, platform::AUHostMusicalContextBlock musical,
               platform::AUHostTransportStateBlock transport);
     // Closes render calls (waiting for one in progress), drops the bus buffers and the host's
-    // blocks (the MIDI output's too), and stops the plug-in's processing when it was started. [main-thread, or the
-    // destroying thread; from inside a render call of this engine only the plug-in is stopped]
+    // blocks (the MIDI output's too), and stops the plug-in's processing when it was started.
+    // [main-thread, or the destroying thread; from inside a render call of this engine only the
+    // plug-in is stopped]
     void close();
     bool isOpen() const { return ready.load(std::memory_order_relaxed); }
 
