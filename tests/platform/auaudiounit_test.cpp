@@ -117,6 +117,9 @@ TEST(AUAudioUnit, BaseDefaults) {
     EXPECT_EQ(unit->maximumFramesToRender(), 512u);
     EXPECT_EQ(unit->musicalContextBlock(), nullptr);
     EXPECT_EQ(unit->transportStateBlock(), nullptr);
+    EXPECT_EQ(unit->MIDIOutputEventBlock(), nullptr);
+    ASSERT_NE(unit->MIDIOutputNames(), nullptr);
+    EXPECT_EQ(unit->MIDIOutputNames()->count(), 0u);
     EXPECT_NE(unit->renderBlock(), nullptr);
     EXPECT_NE(unit->scheduleMIDIEventBlock(), nullptr);
 
@@ -166,6 +169,25 @@ TEST(AUAudioUnit, StoredPropertiesKeepWhatIsSet) {
     double tempo = 0;
     EXPECT_EQ((*unit->musicalContextBlock())(&tempo, nullptr, nullptr, nullptr, nullptr, nullptr), true);
     EXPECT_EQ(tempo, 120.0);
+
+    // The MIDI output block is kept as set, and a host's answer comes back through it.
+    AUEventSampleTime sentAt = 0;
+    std::vector<std::uint8_t> sent;
+    const auto midiOut = makeBlock<AUMIDIOutputEventBlock>(
+        [&](AUEventSampleTime time, std::uint8_t cable, NSInteger length, const std::uint8_t* bytes) -> OSStatus {
+            sentAt = time;
+            sent.assign(bytes, bytes + length);
+            return cable == 0 ? noErr : kAudioUnitErr_InvalidParameter;
+        });
+    unit->setMIDIOutputEventBlock(midiOut);
+    ASSERT_EQ(unit->MIDIOutputEventBlock(), midiOut);
+    const std::uint8_t noteOn[] = {0x90, 60, 100};
+    EXPECT_EQ((*unit->MIDIOutputEventBlock())(1234, 0, 3, noteOn), noErr);
+    EXPECT_EQ(sentAt, 1234);
+    EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x90, 60, 100}));
+    EXPECT_EQ((*unit->MIDIOutputEventBlock())(0, 1, 3, noteOn), kAudioUnitErr_InvalidParameter);
+    unit->setMIDIOutputEventBlock(nullptr);
+    EXPECT_EQ(unit->MIDIOutputEventBlock(), nullptr);
 
     EXPECT_EQ(makeBlock<AUHostMusicalContextBlock>(std::function<bool(double*, double*, NSInteger*, double*,
                                                                       NSInteger*, double*)>()),

@@ -76,6 +76,7 @@ TEST(AudioRecords, FourCharacterCodes) {
     }
     EXPECT_EQ(UTCreateStringForOSType(0), "????");
     EXPECT_EQ(UTCreateStringForOSType(0x61FF0A75u), "a??u");
+    EXPECT_EQ(UTCreateStringForOSType(kAudioUnitType_MIDIProcessor), "aumi");
 }
 
 TEST(AudioRecords, AllocatedListsHoldEveryBuffer) {

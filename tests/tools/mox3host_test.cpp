@@ -395,6 +395,30 @@ TEST(Mox3Host, APlugInWithoutAnEditorIsOneMessage) {
 }
 #endif
 
+#ifdef MIDIEFFECT_BUNDLE
+TEST(Mox3Host, AMIDIEffectShowsItsMIDIOutputAndWhatItSentDuringTheTestRender) {
+    // One second at 48 kHz: the test phrase's notes C4 E4 G4 C5 (one every 0.25 s, 0.2 s long)
+    // come out untransposed, each ended.
+    const ProgramRun result = run(MOX3_HOST, {"--bundle", MIDIEFFECT_BUNDLE, "--seconds", "1", "--block", "256"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("\nMIDI outputs (1)\n  cable  name\n  0      \"Transposed Notes\"\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("of MIDI notes: 4 notes"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nLevels\n  (no audio buses)\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nMIDI output\n  8 messages: note off 4, note on 4\n"), std::string::npos)
+        << result.out;
+    const std::regex firstMessages(R"(\n +sample time +seconds +cable +bytes *\n +0 +0\.000 +0 +90 3C 64 *\n +9600 +0\.200 +0 +80 3C 00 *\n +12000 +0\.250 +0 +90 40 64)");
+    EXPECT_TRUE(std::regex_search(result.out, firstMessages)) << result.out;
+
+    // An effect has no MIDI output, and its report says so.
+    const ProgramRun effect = run(MOX3_HOST, {"--bundle", MOX3_HOST_BUNDLE, "--seconds", "0.1"});
+    EXPECT_NE(effect.out.find("\nMIDI outputs (0)\n  (none)\n"), std::string::npos) << effect.out;
+    EXPECT_EQ(effect.out.find("\nMIDI output\n"), std::string::npos) << effect.out;
+}
+#endif
+
 TEST(Mox3Host, TheInstallTargetPutsTheExtensionWhereHostsFindIt) {
     InstallFolders folders;
     // What the target install_extension runs, with the test's home folder; twice, as a second

@@ -1,4 +1,4 @@
-// mox3-validate as a person runs it: both example plug-ins pass every check that applies to them,
+// mox3-validate as a person runs it: the example plug-ins pass every check that applies to them,
 // plug-ins that misbehave fail the check about their fault (and the validator says so in a line,
 // also when the plug-in crashes or hangs), a bad command line exits with 2, and the report reads
 // back as JSON.
@@ -103,6 +103,21 @@ TEST(Mox3Validate, BothExamplePlugInsPassEveryCheckThatAppliesToThem) {
     }
 }
 
+TEST(Mox3Validate, TheMIDIEffectPassesEveryCheckThatAppliesToAMIDIProcessor) {
+    const std::vector<std::string> names = checkNames();
+    const ProgramRun midi = validate({"--bundle", bundles + "/MidiEffect.app", "--seed=7"});
+    expectAllPassOrSkip(midi, names, {"silence", "denormals", "bypass", "factory-presets"});
+    EXPECT_EQ(midi.out.rfind("mox3-validate: " + bundles +
+                                 "/MidiEffect.app\n  a MIDI processor with 0 input buses and 0 output buses, 1 MIDI "
+                                 "output, 1 parameter and 0 factory presets\n",
+                             0),
+              0u)
+        << midi.out;
+    EXPECT_EQ(lineOf(midi.out, "midi-notes"), "PASS midi-notes");
+    EXPECT_EQ(lineOf(midi.out, "silence"),
+              "SKIP silence: no audio (a MIDI processor: midi-notes checks that its notes end in its MIDI output)");
+}
+
 TEST(Mox3Validate, APlugInThatMisbehavesFailsTheCheckAboutItAndTheRunGoesOn) {
     struct Case {
         const char* variant;
@@ -112,6 +127,9 @@ TEST(Mox3Validate, APlugInThatMisbehavesFailsTheCheckAboutItAndTheRunGoesOn) {
     const Case cases[] = {
         {"nan", "silence", "FAIL silence: output channel 0 is NaN at frame 0"},
         {"allocating", "realtime-render", "FAIL realtime-render: 300 allocations and 0 locks in 300 render calls"},
+        {"stucknotes", "midi-notes", "FAIL midi-notes: a note on and off as render events left a note on of MIDI channel 1, key "},
+        {"stucknotes", "all-notes-off",
+         "FAIL all-notes-off: 4 held notes on 2 channels and All Notes Off left a note on of MIDI channel 1, key "},
     };
     const std::size_t checks = checkNames().size();
     for (const Case& c : cases) {

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     setup.sampleRate = options->sampleRate;
     setup.maxFrames = options->blockSize;
     setup.renderingOffline = !options->editor; // the editor session plays in real time
+    // The unit takes the host's MIDI output block when it is prepared.
+    MIDIOutputRecorder midiOutput;
+    host->audioUnit()->setMIDIOutputEventBlock(midiOutput.block());
     const bool prepared = host->prepare(setup, error);
 
     std::cout << "mox3-host: " << heading << "\n\n";
@@ -82,6 +85,6 @@ int main(int argc, char** argv) {
         if (!runEditorSession(std::cout, std::move(host), std::move(controller), *options, error)) return fail(error);
         return 0;
     }
-    if (!runTestRender(std::cout, *host, *options, error)) return fail(error);
+    if (!runTestRender(std::cout, *host, *options, midiOutput, error)) return fail(error);
     return 0;
 }

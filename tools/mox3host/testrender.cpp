@@ -16,6 +16,8 @@ namespace {
 
 constexpr double toneFrequency = 440;
 constexpr double toneLevel = -12; // dBFS
+// Messages of the MIDI output listed one by one.
+constexpr std::size_t listedMessages = 8;
 
 std::string dBFSText(double level) {
     if (std::isinf(level) && level < 0) return "-inf dBFS";
@@ -30,9 +32,29 @@ void addLevels(TextTable& table, const char* kind, uint32 bus, uint32 channel, c
                   dBFSText(levels.peakDBFS())});
 }
 
+void printMIDIOutput(std::ostream& out, const MIDIOutputRecorder& midiOutput, double sampleRate) {
+    const auto messages = midiOutput.messages();
+    out << "\nMIDI output\n  " << messages.size() << " messages: " << MIDIOutputRecorder::countsByKind(messages)
+        << '\n';
+    if (midiOutput.dropped() > 0) out << "  (" << midiOutput.dropped() << " more did not fit the recording)\n";
+    if (messages.empty()) return;
+    TextTable table({TextTable::Align::right, TextTable::Align::right, TextTable::Align::right, TextTable::Align::left});
+    table.addRow({"sample time", "seconds", "cable", "bytes"});
+    char seconds[32];
+    for (std::size_t i = 0; i < std::min(messages.size(), listedMessages); ++i) {
+        const auto& message = messages[i];
+        std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(message.sampleTime) / sampleRate);
+        table.addRow({std::to_string(message.sampleTime), seconds, std::to_string(message.cable),
+                      MIDIOutputRecorder::bytesText(message.bytes)});
+    }
+    table.print(out, "  ");
+    if (messages.size() > listedMessages) out << "  ... and " << messages.size() - listedMessages << " more\n";
+}
+
 } // namespace
 
-bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& options, std::string& error) {
+bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& options, MIDIOutputRecorder& midiOutput,
+                   std::string& error) {
     const RenderSetup& setup = host.setup();
     const auto total = static_cast<uint64>(std::llround(options.seconds * setup.sampleRate));
     const uint32 outputChannels = host.outputChannelCount();
@@ -59,6 +81,7 @@ bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& opti
         << setup.maxFrames << " frames, output bus " << setup.outputBus << "\n";
 
     std::vector<std::vector<float>> rendered;
+    midiOutput.clear();
     const platform::OSStatus status = host.renderFrames(total, &schedule, rendered);
     if (status != platform::noErr) {
         const uint64 failed = host.position();
@@ -79,12 +102,15 @@ bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& opti
     }
     for (uint32 c = 0; c < outputChannels; ++c) addLevels(table, "output", setup.outputBus, c, rendered[c]);
     out << "\nLevels\n";
-    table.print(out, "  ");
+    if (inputBuses == 0 && outputChannels == 0) out << "  (no audio buses)\n";
+    else table.print(out, "  ");
     if (effect && outputChannels > 0) {
         const auto frequency = estimateFrequency(rendered[0].data(), rendered[0].size(), setup.sampleRate);
         std::snprintf(line, sizeof line, "%.2f Hz", frequency.value_or(0));
         out << "  output tone (channel 0): " << (frequency ? line : "none found") << '\n';
     }
+    const auto midiOutputs = host.audioUnit()->MIDIOutputNames();
+    if (midiOutputs && midiOutputs->count() > 0) printMIDIOutput(out, midiOutput, setup.sampleRate);
     return true;
 }
 

@@ -80,6 +80,23 @@ void printBuses(std::ostream& out, platform::AUAudioUnit& unit) {
     table.print(out, "  ");
 }
 
+void printMIDIOutputs(std::ostream& out, platform::AUAudioUnit& unit) {
+    const auto names = unit.MIDIOutputNames();
+    const std::size_t count = names ? names->count() : 0;
+    out << "\nMIDI outputs (" << count << ")\n";
+    if (count == 0) {
+        out << "  (none)\n";
+        return;
+    }
+    TextTable table({Align::left, Align::left});
+    table.addRow({"cable", "name"});
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string* name = names->objectAtIndex(i).string();
+        table.addRow({std::to_string(i), name ? quoted(*name) : "(not a name)"});
+    }
+    table.print(out, "  ");
+}
+
 void printChannelCapabilities(std::ostream& out, platform::AUAudioUnit& unit) {
     out << "\nChannel capabilities (\"SupportedNumChannels\", input -> output channels)\n";
     const auto capabilities = unit.channelCapabilities();
@@ -162,6 +179,7 @@ void printPresets(std::ostream& out, platform::AUAudioUnit& unit) {
 void printUnitReport(std::ostream& out, platform::AUAudioUnit& unit) {
     printProperties(out, unit);
     printBuses(out, unit);
+    printMIDIOutputs(out, unit);
     printChannelCapabilities(out, unit);
     printParameters(out, unit);
     printPresets(out, unit);

@@ -7,7 +7,7 @@
 
 namespace Orvanne::Mox {
 
-// Latency, tail time, MPE support, buses, channel capabilities, the parameter tree with its groups,
+// Latency, tail time, MPE support, buses, MIDI outputs, channel capabilities, the parameter tree with its groups,
 // and factory presets, as plain aligned text. [main-thread]
 void printUnitReport(std::ostream& out, platform::AUAudioUnit& unit);
 

@@ -37,10 +37,18 @@ bool UnitProfile::hasAudioInput() const {
     return std::any_of(inputChannels.begin(), inputChannels.end(), [](uint32 channels) { return channels > 0; });
 }
 
+bool UnitProfile::hasAudioOutput() const {
+    return std::any_of(outputChannels.begin(), outputChannels.end(), [](uint32 channels) { return channels > 0; });
+}
+
 std::string UnitProfile::summary() const {
-    const std::string kind = takesMIDI ? (hasAudioInput() ? "an effect that takes MIDI" : "an instrument") : "an effect";
-    return kind + " with " + busesText(inputChannels, "input") + " and " + busesText(outputChannels, "output") + ", " +
-           counted(parameterCount, "parameter", "parameters") + " and " +
+    const std::string kind = sendsMIDIOnly() ? "a MIDI processor"
+                             : takesMIDI     ? (hasAudioInput() ? "an effect that takes MIDI" : "an instrument")
+                                             : "an effect";
+    const std::string midi =
+        midiOutputCount > 0 ? ", " + counted(midiOutputCount, "MIDI output", "MIDI outputs") : std::string();
+    return kind + " with " + busesText(inputChannels, "input") + " and " + busesText(outputChannels, "output") + midi +
+           ", " + counted(parameterCount, "parameter", "parameters") + " and " +
            counted(presetCount, "factory preset", "factory presets");
 }
 
@@ -53,7 +61,9 @@ UnitProfile profileOf(platform::AUAudioUnit& unit) {
     if (const auto presets = unit.factoryPresets()) profile.presetCount = presets->size();
     const platform::OSType type = profile.description.componentType;
     profile.takesMIDI = type == platform::UTGetOSTypeFromString("aumu") ||
-                        type == platform::UTGetOSTypeFromString("aumf") || !profile.hasAudioInput();
+                        type == platform::UTGetOSTypeFromString("aumf") ||
+                        type == platform::kAudioUnitType_MIDIProcessor || !profile.hasAudioInput();
+    if (const auto names = unit.MIDIOutputNames()) profile.midiOutputCount = names->count();
     return profile;
 }
 

@@ -18,16 +18,22 @@ struct UnitProfile {
     std::vector<uint32> outputChannels; // per output bus
     std::size_t parameterCount = 0;
     std::size_t presetCount = 0;
-    // An instrument or a music effect by its component type, or a unit without audio input: it
-    // is played with notes.
+    // An instrument, a music effect or a MIDI processor by its component type, or a unit without
+    // audio input: it is played with notes.
     bool takesMIDI = false;
+    // Its MIDI outputs (MIDIOutputNames).
+    std::size_t midiOutputCount = 0;
 
     // Whether some input bus has channels.
     bool hasAudioInput() const;
+    // Whether some output bus has channels.
+    bool hasAudioOutput() const;
+    // No audio out, MIDI out: what it makes of notes is heard in its MIDI output, not in audio.
+    bool sendsMIDIOnly() const { return !hasAudioOutput() && midiOutputCount > 0; }
     // The channels of input bus 0 (0 without one).
     uint32 inputChannelCount() const { return inputChannels.empty() ? 0 : inputChannels[0]; }
     // "an effect with 1 input bus (2 channels) and 1 output bus (2 channels), 7 parameters and 4
-    // factory presets".
+    // factory presets"; a unit with MIDI outputs also names their count.
     std::string summary() const;
 };
 

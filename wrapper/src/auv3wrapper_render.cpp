@@ -53,6 +53,7 @@ bool AUv3Wrapper::allocateRenderResourcesAndReturnError(platform::NSError* outEr
     engine->setSampleRate(usableRate(outputRate) ? outputRate : usableRate(inputRate) ? inputRate : defaultSampleRate);
 
     buses.allocateBusBuffers(audioProcessor.get(), maximumFramesToRender());
+    connectMIDIOutput();
     if (_editcontroller)
         engine->startProcessing(renderingOfflineValue.load(), maximumFramesToRender(), engine->sampleRate());
     engine->open(maximumFramesToRender(), musicalContextBlock(), transportStateBlock());

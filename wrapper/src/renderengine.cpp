@@ -193,6 +193,7 @@ void RenderEngine::close() {
 
     musicalContext = nullptr;
     transportContext = nullptr;
+    midiOutput.disconnect();
     // The process data must not keep pointers into the buffers dropped here.
     for (int32 i = 0; i < std::min(processData.numInputs, HostProcessData::maxBusCount); ++i)
         for (int32 j = 0; j < inputChannelCapacity[i]; ++j) processData.inputs[i].channelBuffers[j] = nullptr;
@@ -440,6 +441,8 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
         processorToHost.transferChangesFrom(outputParamChanges);
         outputParamChanges.clearQueue();
     }
+    // The plug-in's MIDI, timed within this call.
+    midiOutput.send(outputEvents, timestamp->mSampleTime, frameCount);
     inputParamChanges.clearQueue();
     inputEvents.clear();
     outputEvents.clear();

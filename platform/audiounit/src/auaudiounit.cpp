@@ -217,6 +217,19 @@ void AUAudioUnit::setTransportStateBlock(AUHostTransportStateBlock block) {
     previous = std::exchange(transportState, std::move(block));
 }
 
+AUMIDIOutputEventBlock AUAudioUnit::MIDIOutputEventBlock() {
+    std::lock_guard lock(propertiesMutex);
+    return midiOutputEvent;
+}
+
+void AUAudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEventBlock block) {
+    AUMIDIOutputEventBlock previous; // released after the lock
+    std::lock_guard lock(propertiesMutex);
+    previous = std::exchange(midiOutputEvent, std::move(block));
+}
+
+std::shared_ptr<NSArray> AUAudioUnit::MIDIOutputNames() { return NSArray::arrayWithObjects({}); }
+
 AUInternalRenderBlock AUAudioUnit::internalRenderBlock() {
     return makeBlock<AUInternalRenderBlock>([](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount,
                                                NSInteger, AudioBufferList*, const AURenderEvent*,

@@ -4,6 +4,9 @@
 //   BROKEN_ALLOCATING  passes its input through, allocating memory in every process call
 //   BROKEN_CRASHING    crashes (SIGSEGV) in its first process call
 //   BROKEN_HANGING     never returns from its first process call
+//   BROKEN_STUCKNOTES  a MIDI processor instead (no audio, an event bus each way) that sends on its
+//                      note ons and drops its note offs
+#include "orvanne/mox/events.h"
 #include "testsupport/mockplugin.h"
 #include "testsupport/mockpresets.h"
 
@@ -41,6 +44,14 @@ testsupport::ProcessCallback brokenProcessing() {
 #elif defined(BROKEN_HANGING)
         for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return pass(data);
+#elif defined(BROKEN_STUCKNOTES)
+        (void)pass;
+        IEventList* in = data.inputEvents;
+        for (int32 i = 0; in && data.outputEvents && i < in->getEventCount(); ++i) {
+            Event event{};
+            if (in->getEvent(i, event) == resultOk && event.type == Event::noteOnEvent) data.outputEvents->addEvent(event);
+        }
+        return resultOk;
 #else
 #error "choose how the plug-in misbehaves"
 #endif
@@ -56,6 +67,12 @@ MODULE_EXPORT bool bundleExit() { return true; }
 MODULE_EXPORT void* GetPluginFactory() {
     static const std::shared_ptr<testsupport::MockPlugin> plugin = [] {
         testsupport::PluginConfig config = testsupport::stereoEffectConfig();
+#if defined(BROKEN_STUCKNOTES)
+        config.component.audioInputs = {};
+        config.component.audioOutputs = {};
+        config.component.eventInputs = {{"Notes"}};
+        config.component.eventOutputs = {{"Notes Out"}};
+#endif
         config.component.onProcess = brokenProcessing();
         return testsupport::MockPlugin::create(std::move(config));
     }();

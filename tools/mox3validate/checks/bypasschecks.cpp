@@ -45,7 +45,9 @@ std::shared_ptr<platform::AUParameter> bypassParameter(OfflineHost& host) {
 }
 
 std::string bypass(CheckContext& context) {
-    if (!context.profile().hasAudioInput()) throw CheckSkipped("no audio input to pass through (an instrument)");
+    if (!context.profile().hasAudioInput())
+        throw CheckSkipped(context.profile().sendsMIDIOnly() ? "no audio to pass through (a MIDI processor)"
+                                                             : "no audio input to pass through (an instrument)");
     auto host = context.makePreparedHost();
     const auto parameter = bypassParameter(*host);
     if (!parameter) throw CheckSkipped("the plug-in has no bypass parameter");

@@ -109,6 +109,8 @@ std::string instrumentDenormals(CheckContext& context) {
 }
 
 std::string denormals(CheckContext& context) {
+    if (!context.profile().hasAudioOutput())
+        throw CheckSkipped("no audio output (a MIDI processor): no samples to be denormal");
     return context.profile().hasAudioInput() ? effectDenormals(context) : instrumentDenormals(context);
 }
 

@@ -1,5 +1,5 @@
 // Making and dropping audio units: many in a row, each allocated and rendered before it goes; and
-// two at once, which must not share what they render or what they are set to.
+// two at once, which must not share what they render, send or are set to.
 #include "checks.h"
 
 #include "checkcontext.h"
@@ -7,6 +7,7 @@
 #include "stimulus.h"
 #include "unitparameters.h"
 
+#include "offlinehost/midioutputrecorder.h"
 #include "platform/nsrunloop.h"
 
 #include <chrono>
@@ -43,8 +44,15 @@ std::string instantiateDestroy(CheckContext& context) {
 }
 
 std::string independentInstances(CheckContext& context) {
-    auto played = context.makePreparedHost();
-    auto quiet = context.makePreparedHost();
+    // Both send their MIDI to a host of their own: the quiet one must send none.
+    MIDIOutputRecorder playedMIDI;
+    MIDIOutputRecorder quietMIDI;
+    auto played = context.makeHost();
+    played->audioUnit()->setMIDIOutputEventBlock(playedMIDI.block());
+    context.prepare(*played);
+    auto quiet = context.makeHost();
+    quiet->audioUnit()->setMIDIOutputEventBlock(quietMIDI.block());
+    context.prepare(*quiet);
     const Parameters quietParameters = parametersOf(*quiet->audioUnit());
     const std::vector<float> quietValues = valuesOf(quietParameters);
 
@@ -69,6 +77,9 @@ std::string independentInstances(CheckContext& context) {
     const float heard = peakOf(quietOutput);
     require(heard <= silenceLevel, "a unit given silence and no notes beside a unit that plays peaks at " +
                                        levelText(heard) + ": the two units share what they render");
+    require(quietMIDI.messages().empty() && quietMIDI.dropped() == 0,
+            "a unit given no notes beside a unit that plays sends MIDI (" +
+                MIDIOutputRecorder::countsByKind(quietMIDI.messages()) + "): the two units share what they send");
     if (const auto change = firstChange(quietParameters, quietValues))
         throw CheckFailure("setting one unit's parameters changed another's: " + *change);
     return "a unit left alone stays silent and keeps its values while another of the plug-in plays";

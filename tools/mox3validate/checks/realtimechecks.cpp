@@ -1,5 +1,6 @@
 // The render thread's rules: after a warm-up, no render call allocates memory or locks a mutex,
-// with parameter changes, parameter render events and MIDI arriving as in a session. The counts
+// with parameter changes, parameter render events and MIDI arriving as in a session, and the MIDI
+// a unit sends taken by the host. The counts
 // come from the project's allocation hook, which this program links: it counts only inside the
 // render calls, on the thread that makes them.
 #include "checks.h"
@@ -9,6 +10,7 @@
 #include "stimulus.h"
 #include "unitparameters.h"
 
+#include "offlinehost/midioutputrecorder.h"
 #include "rtcheck/allocationhook.h"
 
 namespace Orvanne::Mox::Validation {
@@ -17,7 +19,11 @@ namespace {
 constexpr int calls = 300;
 
 std::string realtimeRender(CheckContext& context) {
-    auto host = context.makePreparedHost();
+    // A unit that sends MIDI sends it to a host that takes it, so that path is counted too.
+    MIDIOutputRecorder midiOutput;
+    auto host = context.makeHost();
+    if (context.profile().midiOutputCount > 0) host->audioUnit()->setMIDIOutputEventBlock(midiOutput.block());
+    context.prepare(*host);
     const Parameters writable = writableOf(parametersOf(*host->audioUnit()));
     const uint64 planned = static_cast<uint64>(calls) * standardBlock + framesIn(0.2, standardRate);
     Stimulus stimulus = Stimulus::programme(context.profile(), standardRate, planned, context.random());
@@ -51,7 +57,10 @@ std::string realtimeRender(CheckContext& context) {
             (*scheduleMIDI)(platform::AUEventSampleTimeImmediate, 0, 3, on);
             (*scheduleMIDI)(platform::AUEventSampleTimeImmediate + 100, 0, 3, off);
         }
-        if (call % 20 == 0) host->idle();
+        if (call % 20 == 0) {
+            host->idle();
+            midiOutput.clear();
+        }
         const uint32 frames = context.between(1, standardBlock);
         const platform::AURenderEvent* blockEvents = events.eventsForBlock(host->position(), frames);
 

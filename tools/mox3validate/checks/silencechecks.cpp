@@ -18,6 +18,8 @@ constexpr double margin = 0.05;
 constexpr double measured = 0.1;
 
 std::string silence(CheckContext& context) {
+    if (context.profile().sendsMIDIOnly())
+        throw CheckSkipped("no audio (a MIDI processor: midi-notes checks that its notes end in its MIDI output)");
     if (!context.profile().hasAudioInput())
         throw CheckSkipped("no audio input (an instrument: midi-notes checks that its notes end in silence)");
     auto host = context.makePreparedHost();

@@ -1,5 +1,5 @@
 // Full state: saved from a unit that was set and played, and restored into a fresh unit, it gives
-// the same output sample for sample. And state that is junk (a megabyte of random bytes as either
+// the same output sample for sample, and sends the same MIDI. And state that is junk (a megabyte of random bytes as either
 // half's blob, a dictionary of junk) is refused without harm: the unit renders on and keeps every
 // parameter value.
 #include "checks.h"
@@ -9,11 +9,13 @@
 #include "stimulus.h"
 #include "unitparameters.h"
 
+#include "offlinehost/midioutputrecorder.h"
 #include "platform/nsarray.h"
 #include "platform/nsdata.h"
 #include "platform/nsdictionary.h"
 #include "platform/nsrunloop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -63,12 +65,18 @@ std::uint64_t blobLength(const platform::NSDictionary& state, const char* key) {
 }
 
 std::string stateRestore(CheckContext& context) {
-    auto original = context.makePreparedHost();
+    // What both units send through MIDIOutputEventBlock must agree as well as their audio.
+    MIDIOutputRecorder originalMIDI;
+    MIDIOutputRecorder restoredMIDI;
+    auto original = context.makeHost();
+    original->audioUnit()->setMIDIOutputEventBlock(originalMIDI.block());
+    context.prepare(*original);
     setRandomState(context, *original);
     const auto state = original->audioUnit()->fullState();
     require(state != nullptr, "fullState gave no dictionary");
 
     auto restored = context.makeHost();
+    restored->audioUnit()->setMIDIOutputEventBlock(restoredMIDI.block());
     restored->audioUnit()->setFullState(state);
     restored->idle();
     context.prepare(*restored);
@@ -86,6 +94,8 @@ std::string stateRestore(CheckContext& context) {
     Stimulus stimulus = Stimulus::programme(context.profile(), standardRate, frames, context.random());
     Channels originalOutput;
     Channels restoredOutput;
+    originalMIDI.clear();
+    restoredMIDI.clear();
     stimulus.feed(*original);
     renderFramesChecked(*original, frames, stimulus.notes(), &originalOutput);
     original->setInput({});
@@ -99,7 +109,20 @@ std::string stateRestore(CheckContext& context) {
             "a fresh unit given the original's full state renders otherwise: they differ by " +
                 levelText(difference.largest) + " on channel " + std::to_string(difference.channel) + " at frame " +
                 std::to_string(difference.frame));
-    return "restored into a fresh unit, renders the original's output over " + std::to_string(frames) +
+    const auto originalMessages = originalMIDI.messages();
+    const auto restoredMessages = restoredMIDI.messages();
+    const auto differs = std::mismatch(originalMessages.begin(), originalMessages.end(), restoredMessages.begin(),
+                                       restoredMessages.end());
+    const auto shown = [](auto at, auto end) { return at == end ? "missing" : MIDIOutputRecorder::bytesText(at->bytes); };
+    require(differs.first == originalMessages.end() && differs.second == restoredMessages.end(),
+            "a fresh unit given the original's full state sends other MIDI: message " +
+                std::to_string(differs.first - originalMessages.begin() + 1) + " is " +
+                shown(differs.first, originalMessages.end()) + " in the original, " +
+                shown(differs.second, restoredMessages.end()) + " in the restored unit");
+    const std::string midi = originalMessages.empty() ? std::string()
+                                                      : " and its " + std::to_string(originalMessages.size()) +
+                                                            " MIDI messages";
+    return "restored into a fresh unit, renders the original's output" + midi + " over " + std::to_string(frames) +
            " frames; processor state " + bytesText(blobLength(*state, processorStateKey)) + ", controller state " +
            bytesText(blobLength(*state, controllerStateKey));
 }

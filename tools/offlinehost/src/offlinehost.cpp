@@ -159,7 +159,8 @@ bool OfflineHost::prepare(const RenderSetup& setup, std::string& error) {
     if (!setFormats(inputs, "input", setup.inputChannels, setup.sampleRate, error)) return false;
     if (!setFormats(outputs, "output", setup.outputChannels, setup.sampleRate, error)) return false;
     const std::size_t outputCount = outputs ? outputs->count() : 0;
-    if (setup.outputBus >= outputCount) {
+    // A unit without any output bus (a MIDI processor) is rendered with an empty output list.
+    if (setup.outputBus >= outputCount && !(outputCount == 0 && setup.outputBus == 0)) {
         error = "the audio unit has no output bus " + std::to_string(setup.outputBus) + " to render (it has " +
                 std::to_string(outputCount) + ")";
         return false;
@@ -174,7 +175,7 @@ bool OfflineHost::prepare(const RenderSetup& setup, std::string& error) {
         return false;
     }
 
-    outputChannels = channelsOf(outputs->objectAtIndexedSubscript(setup.outputBus));
+    outputChannels = outputCount > 0 ? channelsOf(outputs->objectAtIndexedSubscript(setup.outputBus)) : 0;
     outputList = platform::allocateAudioBufferList(outputChannels);
     outputMemory.assign(outputChannels, std::vector<float>(setup.maxFrames, 0.0f));
     const std::size_t inputCount = inputs ? inputs->count() : 0;

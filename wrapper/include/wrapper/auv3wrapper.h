@@ -135,6 +135,10 @@ public:
     // [any-thread] kMIDIProtocol_2_0: the render block reads MIDI 2.0 event lists at full
     // resolution (midieventlistinput.h), MIDI 1.0 ones and MIDI bytes as well.
     platform::MIDIProtocolID AudioUnitMIDIProtocol() override;
+    // ================================ MIDI output
+    // [main-thread] One name per event output bus of the plug-in (its bus name), cable 0 first;
+    // none without such a bus.
+    std::shared_ptr<platform::NSArray> MIDIOutputNames() override;
 
 private:
     // The wrapper's own component handler reports the plug-in's edits and restart requests.
@@ -149,6 +153,12 @@ private:
     void initializeBusses();
     // [main-thread] Carries out one kind of the plug-in's restart requests (componenthelper.h).
     void restart(RestartMailbox::Kind kind);
+    // [main-thread] The plug-in's event output buses (0 for a count below 0 or above the cables
+    // a MIDI output has).
+    int32 eventOutputBusCount();
+    // [main-thread, render calls closed] Activates the event output buses and hands the host's
+    // MIDI output block to the engine for the next render calls.
+    void connectMIDIOutput();
     // [main-thread] Tells hosts to read latency again.
     void onLatencyChanged();
     // [creating thread, then main-thread] Maps the three MPE dimensions to the plug-in's

@@ -30,7 +30,8 @@
 //   6. the host's output list checked (a call that cannot fill it is refused and, as after 0
 //      frames, keeps what it took for the next block); inputs pulled (silence without a pull block
 //      or when it fails); channel pointers for the plug-in;
-//   7. processBlock; the plug-in's output changes go to processorToHost; the block's input changes
+//   7. processBlock; the plug-in's output changes go to processorToHost, its output events to the
+//      host's MIDI output block (midiOutput, midioutputforwarder.h); the block's input changes
 //      and both event lists are emptied. Whatever the plug-in rewrote of the process data is put
 //      back. A processBlock that throws fails the call (kAudioUnitErr_InstanceInvalidated) with
 //      the host's output zeroed and its changes dropped; the failure is counted in `failures` for
@@ -48,6 +49,7 @@
 #include "platform/aublocks.h"
 #include "platform/audiobufferlist.h"
 #include "wrapper/bufferedaudiobus.h"
+#include "wrapper/midioutputforwarder.h"
 #include "wrapper/mpehandler.h"
 #include "wrapper/parameterchangefunnel.h"
 #include "wrapper/renderedits.h"
@@ -77,8 +79,9 @@ public:
     void open(uint32 frameCapacity, platform::AUHostMusicalContextBlock musical,
               platform::AUHostTransportStateBlock transport);
     // Closes render calls (waiting for one in progress), drops the bus buffers and the host's
-    // blocks, and stops the plug-in's processing when it was started. [main-thread, or the
-    // destroying thread; from inside a render call of this engine only the plug-in is stopped]
+    // blocks (the MIDI output's too), and stops the plug-in's processing when it was started.
+    // [main-thread, or the destroying thread; from inside a render call of this engine only the
+    // plug-in is stopped]
     void close();
     bool isOpen() const { return ready.load(std::memory_order_relaxed); }
 
@@ -131,6 +134,9 @@ public:
     EventList outputEvents{50};
     MPEHandler mpeHandler;
     MPEHandler::Context mpeHandlerContext;
+    // The host's MIDI output block and the plug-in's event output buses; connected by the wrapper
+    // between start and open, disconnected by close.
+    MIDIOutputForwarder midiOutput;
     // The plug-in's calls that threw on the render thread, for the main thread to report.
     RenderFailures failures;
 

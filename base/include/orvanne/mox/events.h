@@ -40,6 +40,27 @@ struct NoteExpressionValueEvent {
     double value;
 };
 
+// A block of bytes; of type dataTypeMidiSysEx, one system-exclusive message, with or without its
+// F0 and F7. The bytes belong to whoever added the event and stay readable until that side's next
+// processBlock call.
+struct DataEvent {
+    uint32 size; // bytes at bytes
+    uint32 type;
+    const uint8* bytes;
+};
+inline constexpr uint32 dataTypeMidiSysEx = 0;
+
+// A MIDI controller of a channel, as a plug-in sends it on an event output bus: controller 0..127
+// is a control change; controllerChannelPressure (128), controllerPitchBend (129) and
+// controllerProgramChange (130) extend the numbers (midimapping.h). value is 0..1: a 7-bit
+// value times 1/127, a pitch bend's 14 bits times 1/16383 (0.5 is the centre), a program times
+// 1/127.
+struct ControllerEvent {
+    int16 channel;
+    int16 controller;
+    float value;
+};
+
 // One event; type selects the payload. Bytes a payload does not use are zero.
 struct Event {
     enum Type : uint16 {
@@ -48,6 +69,7 @@ struct Event {
         dataEvent = 2,
         polyPressureEvent = 3,
         noteExpressionValueEvent = 4,
+        controllerEvent = 5,
     };
 
     int32 busIndex;
@@ -61,6 +83,8 @@ struct Event {
         NoteOffEvent noteOff;
         PolyPressureEvent polyPressure;
         NoteExpressionValueEvent noteExpressionValue;
+        DataEvent data;
+        ControllerEvent controller;
         uint8 payloadBytes[24];
     };
 };
@@ -81,6 +105,11 @@ static_assert(offsetof(Event, polyPressure) + offsetof(PolyPressureEvent, pressu
 static_assert(offsetof(Event, polyPressure) + offsetof(PolyPressureEvent, noteId) == 32);
 static_assert(offsetof(Event, noteExpressionValue) + offsetof(NoteExpressionValueEvent, noteId) == 28);
 static_assert(offsetof(Event, noteExpressionValue) + offsetof(NoteExpressionValueEvent, value) == 32);
+static_assert(offsetof(Event, data) + offsetof(DataEvent, size) == 24);
+static_assert(offsetof(Event, data) + offsetof(DataEvent, type) == 28);
+static_assert(offsetof(Event, data) + offsetof(DataEvent, bytes) == 32);
+static_assert(offsetof(Event, controller) + offsetof(ControllerEvent, controller) == 26);
+static_assert(offsetof(Event, controller) + offsetof(ControllerEvent, value) == 28);
 
 // A list of events for one processing call. [render-thread]
 class IEventList : public FUnknown {

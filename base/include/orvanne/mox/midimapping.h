@@ -14,6 +14,8 @@ extern const TUID IMidiLearn2_iid;
 // Controller numbers beyond the 128 control changes.
 inline constexpr int16 controllerChannelPressure = 128;
 inline constexpr int16 controllerPitchBend = 129;
+// Only in a plug-in's output events (ControllerEvent): no parameter follows a program change.
+inline constexpr int16 controllerProgramChange = 130;
 
 // [any-thread]
 class IMidiMapping : public FUnknown {

@@ -45,6 +45,9 @@
 //   maximumFramesToRender / set...           512; the setter refuses (false) while allocated
 //   musicalContextBlock / set...             null; stores the host's block
 //   transportStateBlock / set...             null; stores the host's block
+//   MIDIOutputEventBlock / set...            null; stores the host's block (a subclass that sends
+//                                            MIDI takes it when it allocates render resources)
+//   MIDIOutputNames                          an empty array: no MIDI output
 //   internalRenderBlock                      a block that answers unimpErr (-4)
 //   scheduleMIDIEventBlock                   queues MIDI for the next render call (below)
 //   shouldChangeToFormat                     false while render resources are allocated, else
@@ -221,6 +224,14 @@ public:
     virtual AUHostTransportStateBlock transportStateBlock();
     // [any-thread]
     virtual void setTransportStateBlock(AUHostTransportStateBlock block);
+    // [any-thread]
+    virtual AUMIDIOutputEventBlock MIDIOutputEventBlock();
+    // Set before render resources are allocated; a block set later reaches the render calls from
+    // the next allocation on. [any-thread]
+    virtual void setMIDIOutputEventBlock(AUMIDIOutputEventBlock block);
+    // The names of the audio unit's MIDI outputs (strings), one per cable, cable 0 first.
+    // [main-thread]
+    virtual std::shared_ptr<NSArray> MIDIOutputNames();
 
     // ---- Rendering ------------------------------------------------------------------------------
 
@@ -260,6 +271,7 @@ private:
     std::shared_ptr<AUAudioUnitPreset> presetNow;
     AUHostMusicalContextBlock musicalContext;
     AUHostTransportStateBlock transportState;
+    AUMIDIOutputEventBlock midiOutputEvent;
 };
 
 // ---- Implementation of the templates ---------------------------------------------------------

@@ -93,4 +93,13 @@ using AUInternalRenderBlock = Block<AURenderSignature>;
 using AUScheduleMIDIEventBlock =
     Block<void(AUEventSampleTime eventSampleTime, std::uint8_t cable, NSInteger length, const std::uint8_t* midiBytes)>;
 
+// Set by a host on an audio unit that sends MIDI: the unit calls it from its render call with one
+// whole MIDI message of length bytes for cable (one per MIDI output, see MIDIOutputNames), at
+// eventSampleTime (the render call's sample time plus the message's frame in the call). The host
+// answers noErr, or an error status when it could not take the message. The bytes are the unit's
+// and readable only during the call. [render-thread]
+using AUMIDIOutputEventBlock =
+    Block<OSStatus(AUEventSampleTime eventSampleTime, std::uint8_t cable, NSInteger length,
+                   const std::uint8_t* midiBytes)>;
+
 } // namespace platform

@@ -26,6 +26,9 @@ static_assert(offsetof(AudioComponentDescription, componentManufacturer) == 8);
 static_assert(offsetof(AudioComponentDescription, componentFlags) == 12);
 static_assert(offsetof(AudioComponentDescription, componentFlagsMask) == 16);
 
+// The component type of an audio unit that takes and sends MIDI only ("aumi").
+inline constexpr OSType kAudioUnitType_MIDIProcessor = 0x61756D69;
+
 // The code of a four-character text, first character in the highest byte: "aumu" is 0x61756D75.
 // A text that is not exactly four ASCII characters gives 0. [any-thread]
 OSType UTGetOSTypeFromString(std::string_view text);

@@ -16,7 +16,8 @@
 //
 // What the host plays for the audio unit in each render call:
 //   - output bus setup.outputBus is rendered into the host's own buffers (one per channel of that
-//     bus), which the audio unit zeroes and the plug-in fills;
+//     bus), which the audio unit zeroes and the plug-in fills; a unit without output buses (a MIDI
+//     processor) gets an output list without buffers for bus 0;
 //   - a pull-input block that, for every input bus the audio unit asks for, fills the buffers the
 //     audio unit hands over from the input source (silence without one) and answers noErr; a
 //     buffer handed over without memory is given the host's own buffer for that bus and channel;
