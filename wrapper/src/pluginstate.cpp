@@ -62,17 +62,19 @@ std::shared_ptr<platform::NSDictionary> PluginState::save(
     return state;
 }
 
-void PluginState::load(const platform::NSDictionary& state) {
-    if (!audioProcessor || !editController) return;
+bool PluginState::load(const platform::NSDictionary& state) {
+    if (!audioProcessor || !editController) return false;
 
     // An entry that is not a byte buffer counts as missing.
     const std::shared_ptr<platform::NSData> processorBlob = state.objectForKey(processorStateKey).data();
-    if (!processorBlob || processorBlob->length() == 0) return;
+    if (!processorBlob || processorBlob->length() == 0) return false;
     {
+        // What the processor refuses the controller must not take either: the two would disagree.
         FUnknownPtr<IComponent> component(audioProcessor);
-        if (component)
-            callPlugin("IComponent::loadState", resultInternalError,
-                       [&] { return component->loadState(readerOf(processorBlob).get()); });
+        if (component && callPlugin("IComponent::loadState", resultInternalError, [&] {
+                              return component->loadState(readerOf(processorBlob).get());
+                          }) != resultOk)
+            return false;
     }
 
     // The controller follows the processor's state also without a state of its own, and the tree
@@ -84,6 +86,7 @@ void PluginState::load(const platform::NSDictionary& state) {
         callPlugin("IEditController::loadState", resultInternalError,
                    [&] { return editController->loadState(readerOf(controllerBlob).get()); });
     parameters.syncParameterValues();
+    return true;
 }
 
 } // namespace Orvanne::Mox
