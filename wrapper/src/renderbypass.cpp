@@ -23,7 +23,7 @@ void RenderBypass::allocate(uint32 latency, uint32 tail, double sampleRate, uint
                             const Channels& pairedChannels, int32 pluginBuses, const Channels& pluginInputs) {
     // A rate of 0 or no number would cap everything to nothing: take the common one then.
     const double rate = std::isfinite(sampleRate) && sampleRate > 0 ? sampleRate : 48000;
-    delay = static_cast<uint32>(std::min<uint64>(latency, framesOf(longestDelaySeconds, rate)));
+    delay = static_cast<uint32>(std::min({static_cast<uint64>(latency), framesOf(longestDelaySeconds, rate), longestDelayFrames}));
     tailFrames = std::min<uint64>(tail, framesOf(longestTailSeconds, rate));
     maxBlock = maxFrames;
     lineLength = static_cast<std::size_t>(delay) + maxBlock;

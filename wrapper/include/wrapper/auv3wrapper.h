@@ -121,8 +121,10 @@ public:
     bool shouldBypassEffect() override;
     // [main-thread; any thread works]
     void setShouldBypassEffect(bool shouldBypassEffect) override;
-    // Whether bypass is the plug-in's parameter (else the wrapper's own). [main-thread]
+    // Whether bypass is the plug-in's parameter (else the wrapper's own), and that parameter's
+    // address (-1 without one). [main-thread]
     bool bypassesThroughParameter() const { return parameters.bypassParameter() >= 0; }
+    int32 bypassParameterAddress() const { return parameters.bypassParameter(); }
 
     // ================================ render path
     // Sequence: allocateRenderResourcesAndReturnError (channel check, bus buffers, sample rate,

@@ -21,8 +21,8 @@
 //
 // Limits: the delay is the latency the plug-in reported when render resources were allocated (a
 // later change takes effect at the next allocation, which hosts make after a latency change), and
-// at most longestDelaySeconds; a tail above longestTailSeconds (an "infinite" one included) counts
-// as longestTailSeconds.
+// at most longestDelaySeconds (and longestDelayFrames); a tail above longestTailSeconds (an
+// "infinite" one included) counts as longestTailSeconds.
 //
 // Thread rule: allocate and release on the main thread while render calls are closed; request on
 // any thread; the block operations on the render thread, where they never allocate, lock or wait.
@@ -48,6 +48,8 @@ public:
     static constexpr uint32 fadeFrames = 128;
     static constexpr double longestTailSeconds = 10;
     static constexpr double longestDelaySeconds = 10;
+    // Whatever the rate claims: 16 MB of delay line per channel at most.
+    static constexpr uint64 longestDelayFrames = uint64{1} << 22;
     using Channels = std::array<uint32, HostProcessData::maxBusCount>;
 
     RenderBypass() = default;
