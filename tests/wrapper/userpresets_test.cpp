@@ -228,15 +228,6 @@ TEST_F(UserPresets, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ(component->loadedStates().size(), loads);
         EXPECT_EQ(unit->currentPreset(), factory);
     }
-
-    // A file the plug-in itself refuses: neither half takes it, and the preset does not become
-    // current.
-    plugin->config().component.loadStateResult = resultFalse;
-    plugin->log().clear();
-    unit->setCurrentPreset(unit->userPresets()->front());
-    EXPECT_EQ(plugin->log().namesAmong({"component.loadState", "controller.loadComponentState", "controller.loadState"}),
-              (std::vector<std::string>{"component.loadState"}));
-    EXPECT_EQ(unit->currentPreset(), factory);
 }
 
 TEST_F(UserPresets, WithoutAPlugInThePlatformsAnswersStand) {

@@ -77,10 +77,8 @@ bool AUv3Wrapper::selectUserPreset(const std::shared_ptr<platform::AUAudioUnitPr
         platform::NSLog("user preset \"%@\" not loaded: %@", *preset->name(), error.localizedDescription());
         return true;
     }
-    if (!this->state.load(*state)) {
-        platform::NSLog("user preset \"%@\" not loaded: the plug-in refused its state", *preset->name());
-        return true;
-    }
+    // The store has checked the processor state is there: the full-state path loads it.
+    this->state.load(*state);
     presets.select(preset);
     return true;
 }

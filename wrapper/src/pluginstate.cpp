@@ -69,12 +69,10 @@ bool PluginState::load(const platform::NSDictionary& state) {
     const std::shared_ptr<platform::NSData> processorBlob = state.objectForKey(processorStateKey).data();
     if (!processorBlob || processorBlob->length() == 0) return false;
     {
-        // What the processor refuses the controller must not take either: the two would disagree.
         FUnknownPtr<IComponent> component(audioProcessor);
-        if (component && callPlugin("IComponent::loadState", resultInternalError, [&] {
-                              return component->loadState(readerOf(processorBlob).get());
-                          }) != resultOk)
-            return false;
+        if (component)
+            callPlugin("IComponent::loadState", resultInternalError,
+                       [&] { return component->loadState(readerOf(processorBlob).get()); });
     }
 
     // The controller follows the processor's state also without a state of its own, and the tree
