@@ -12,8 +12,7 @@
 //   - a render call answers noErr or kAudioUnitErr_InvalidParameter (an output list it cannot
 //     fill);
 //   - once the wrapper is gone, every object of the plug-in has been released, and the wrapper
-//     broke none of the plug-in's call-order rules (beyond those its failing answers excuse, and
-//     the idle flush of a bypassed plug-in, which processes it while inactive).
+//     broke none of the plug-in's call-order rules (beyond those its failing answers excuse).
 #include "orvanne/mox/connectionpoint.h"
 #include "orvanne/mox/midimapping.h"
 #include "orvanne/pluginbase.h"
@@ -318,14 +317,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     check(plugin->liveObjects() == 0, "the wrapper releases every object of the plug-in", plugin->liveObjects());
     // A plug-in that refused to activate or to start processing is still asked to process: the
-    // wrapper does not examine those answers. A bypassed plug-in hears host changes through a
-    // processBlock of 0 frames while render resources are not allocated (the parameter bridge's
-    // idle flush), when it is not active either.
+    // wrapper does not examine those answers.
     const bool refusedToRun = config.component.activateResult != resultOk || config.component.enableProcessingResult != resultOk;
-    const bool canBeBypassed = std::any_of(config.controller.parameters.begin(), config.controller.parameters.end(),
-                                           [](const ParameterInfo& info) { return info.flags & ParameterInfo::flagBypass; });
     for (const std::string& violation : plugin->violations()) {
-        if ((refusedToRun || canBeBypassed) && violation == "processBlock while not active and processing") continue;
+        if (refusedToRun && violation == "processBlock while not active and processing") continue;
         if (refusedToRun && violation == "enableProcessing(true) while not active") continue;
         std::fprintf(stderr, "the wrapper broke a call-order rule: %s\n", violation.c_str());
         fuzzsupport::fail("the wrapper follows the plug-in's call-order rules");

@@ -310,4 +310,39 @@ TEST(AUAudioUnit, LatencyChangeReachesAnObserver) {
     host->removeObserver(treeToken);
 }
 
+// The base keeps no user presets: it says so, lists none, refuses to save or delete and has no
+// state for any preset, each refusal with an error; its bypass flag is stored and observed.
+TEST(AUAudioUnit, BaseHasNoUserPresetsAndStoresTheBypassFlag) {
+    const auto unit = AUAudioUnit::create<AUAudioUnit>(kEffect, 0, nullptr);
+    EXPECT_EQ(unit->supportsUserPresets(), false);
+    ASSERT_NE(unit->userPresets(), nullptr);
+    EXPECT_EQ(unit->userPresets()->size(), 0u);
+    auto preset = AUAudioUnitPreset::preset();
+    preset->setNumber(-1);
+    preset->setName("Mine");
+    NSError error;
+    EXPECT_EQ(unit->saveUserPreset(preset, &error), false);
+    EXPECT_EQ(error, NSError(NSOSStatusErrorDomain, kAudioUnitErr_InvalidProperty));
+    error = NSError();
+    EXPECT_EQ(unit->deleteUserPreset(preset, &error), false);
+    EXPECT_EQ(error, NSError(NSOSStatusErrorDomain, kAudioUnitErr_InvalidProperty));
+    error = NSError();
+    EXPECT_EQ(unit->presetStateFor(preset, &error), nullptr);
+    EXPECT_EQ(error, NSError(NSOSStatusErrorDomain, kAudioUnitErr_InvalidPropertyValue));
+    EXPECT_EQ(unit->presetStateFor(preset, nullptr), nullptr);
+
+    std::vector<std::pair<NSKeyValueChangeTiming, bool>> seen;
+    const auto token = unit->addObserver("shouldBypassEffect", [&](const std::string&, NSKeyValueChangeTiming timing) {
+        seen.emplace_back(timing, unit->shouldBypassEffect());
+    });
+    EXPECT_EQ(unit->shouldBypassEffect(), false);
+    unit->setShouldBypassEffect(true);
+    unit->setShouldBypassEffect(true); // no change: not told
+    EXPECT_EQ(unit->shouldBypassEffect(), true);
+    const std::vector<std::pair<NSKeyValueChangeTiming, bool>> expected{{NSKeyValueChangeTiming::willChange, false},
+                                                                        {NSKeyValueChangeTiming::didChange, true}};
+    EXPECT_EQ(seen, expected);
+    unit->removeObserver(token);
+}
+
 } // namespace

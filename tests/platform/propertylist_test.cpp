@@ -107,7 +107,12 @@ TEST_P(PropertyListFormatTest, RefusesWhatHasNoLosslessForm) {
         EXPECT_EQ(NSPropertyListSerialization::dataWithPropertyList(value, GetParam(), &error), nullptr);
         EXPECT_EQ(error.domain(), NSCocoaErrorDomain);
         EXPECT_EQ(error.code(), NSPropertyListWriteInvalidError);
+        // The same judgement for a text on its own, which callers ask before using it as a name.
+        if (const auto* text = value.string()) {
+            EXPECT_FALSE(NSPropertyListSerialization::isPropertyListText(*text));
+        }
     }
+    EXPECT_TRUE(NSPropertyListSerialization::isPropertyListText("Warm pad \u00e9\U0001F3B9"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, PropertyListFormatTest,

@@ -163,6 +163,11 @@ TEST(Mox3Host, ThePackagedPlugInIsShownAndRendered) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         expectShownAndRendered(result, names);
+        // Its own unit, so the way of its bypass shows; user presets are offered.
+        const std::regex bypass(R"(\n  shouldBypassEffect +off\n  bypass +(the plug-in's parameter \d+ "[^"]+"|)"
+                                R"(the wrapper's own: the input delayed by the latency)\n)");
+        EXPECT_TRUE(std::regex_search(result.out, bypass)) << result.out;
+        EXPECT_NE(result.out.find("\nUser presets ("), std::string::npos) << result.out;
     }
 }
 

@@ -1,5 +1,6 @@
 // The parameter tree bridge: the tree's shape and attributes, the four directions values travel,
 // the output timer, rebuilds, text conversion and the overview list.
+#include "renderhost.h"
 #include "wrapperfixture.h"
 
 #include "orvanne/stringconvert.h"
@@ -332,35 +333,29 @@ TEST_F(Parameters, TheTimerPassesTheProcessorsChangesToControllerTreeAndHost) {
     wrapper->parameterTree()->removeParameterObserver(token);
 }
 
-TEST_F(Parameters, ABypassedPlugInHearsHostChangesWhileNotRendering) {
+// A plug-in is processed only while active, bypassed or not: host changes made while render
+// resources are not allocated wait for its first block after the next allocation.
+TEST_F(Parameters, ABypassedPlugInIsNotProcessedWhileInactiveAndHearsHostChangesInItsFirstBlock) {
     auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
     auto* controller = plugin->controller();
     auto* component = plugin->component();
     controller->setValue(102, 1.0);
     EXPECT_EQ(controller->componentHandler()->restartComponent(restartParameterValues), resultOk);
     EXPECT_TRUE(AUv3WrapperTestSeam::parameters(*wrapper).bypassed());
-    takeProcessorChanges(*wrapper);
 
-    // Nothing pending: the processor is not called.
+    wrapper->parameterTree()->parameterWithAddress(100)->setValue(0.25f);
     runMainLoopFor(std::chrono::milliseconds(50));
     EXPECT_EQ(component->processCallCount(), 0);
 
-    wrapper->parameterTree()->parameterWithAddress(100)->setValue(0.25f);
-    EXPECT_TRUE(runMainLoopUntil([&] { return component->processCallCount() == 1; }));
-    const auto& call = component->lastProcessRecord();
-    EXPECT_EQ(call.numSamples, 0);
-    EXPECT_EQ(call.parameterPoints(), (std::vector<testsupport::ParameterPoint>{{100, 0, 0.25}}));
-    runMainLoopFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(component->processCallCount(), 1);
-
-    // While render resources are allocated the render path alone consumes the ring.
     ASSERT_TRUE(wrapper->allocateRenderResourcesAndReturnError(nullptr));
-    const auto callsBefore = component->processCallCount();
-    wrapper->parameterTree()->parameterWithAddress(100)->setValue(0.5f);
-    runMainLoopFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(component->processCallCount(), callsBefore);
-    wrapper->deallocateRenderResources();
-    EXPECT_EQ(takeProcessorChanges(*wrapper), (std::vector<Change>{{100, 0.5}}));
+    HostOutput output = HostOutput::nullBuffers(2);
+    RenderCall call;
+    ASSERT_EQ(renderThroughHost(*wrapper, output.prepare(call.frames), call), platform::noErr);
+    ASSERT_EQ(component->processCallCount(), 1);
+    const auto points = component->lastProcessRecord().parameterPoints();
+    EXPECT_NE(std::find(points.begin(), points.end(), testsupport::ParameterPoint{100, 0, 0.25}), points.end());
+    EXPECT_EQ(component->lastProcessRecord().numSamples, 64);
+    EXPECT_EQ(plugin->violations(), std::vector<std::string>());
 }
 
 TEST_F(Parameters, NewTitlesRebuildTheTreeWithANewObserver) {

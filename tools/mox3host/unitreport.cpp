@@ -3,6 +3,7 @@
 #include "texttable.h"
 
 #include "platform/nsarray.h"
+#include "wrapper/auv3wrapper.h"
 
 #include <cmath>
 #include <cstdio>
@@ -174,6 +175,41 @@ void printPresets(std::ostream& out, platform::AUAudioUnit& unit) {
         << '\n';
 }
 
+// How bypass is done: only an audio unit of this program's own shows it; an extension's wrapper
+// lives in its own module.
+std::string bypassWay(platform::AUAudioUnit& unit) {
+    const auto* wrapper = dynamic_cast<const AUv3Wrapper*>(&unit);
+    if (!wrapper) return "inside the audio unit (an extension's: its way is not shown)";
+    if (!wrapper->bypassesThroughParameter()) return "the wrapper's own: the input delayed by the latency";
+    const auto address = static_cast<platform::AUParameterAddress>(static_cast<uint32>(wrapper->bypassParameterAddress()));
+    const auto tree = unit.parameterTree();
+    const auto parameter = tree ? tree->parameterWithAddress(address) : nullptr;
+    return "the plug-in's parameter " + std::to_string(address) + (parameter ? " " + quoted(parameter->displayName()) : "");
+}
+
+void printBypassAndUserPresets(std::ostream& out, platform::AUAudioUnit& unit) {
+    TextTable table({Align::left, Align::left});
+    table.addRow({"shouldBypassEffect", unit.shouldBypassEffect() ? "on" : "off"});
+    table.addRow({"bypass", bypassWay(unit)});
+    out << "\nBypass\n";
+    table.print(out, "  ");
+
+    if (!unit.supportsUserPresets()) {
+        out << "\nUser presets: not supported\n";
+        return;
+    }
+    const auto presets = unit.userPresets();
+    const std::size_t count = presets ? presets->size() : 0;
+    out << "\nUser presets (" << count << ")\n";
+    TextTable list({Align::right, Align::left});
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& preset = (*presets)[i];
+        if (preset) list.addRow({std::to_string(preset->number()), preset->name() ? quoted(*preset->name()) : "(no name)"});
+    }
+    if (list.empty()) out << "  (none)\n";
+    list.print(out, "  ");
+}
+
 } // namespace
 
 void printUnitReport(std::ostream& out, platform::AUAudioUnit& unit) {
@@ -183,6 +219,7 @@ void printUnitReport(std::ostream& out, platform::AUAudioUnit& unit) {
     printChannelCapabilities(out, unit);
     printParameters(out, unit);
     printPresets(out, unit);
+    printBypassAndUserPresets(out, unit);
 }
 
 } // namespace Orvanne::Mox

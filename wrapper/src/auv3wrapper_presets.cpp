@@ -20,6 +20,7 @@ void AUv3Wrapper::setCurrentPreset(std::shared_ptr<platform::AUAudioUnitPreset> 
         platform::dispatch_sync(platform::dispatch_get_main_queue(), [this, &preset] { setCurrentPreset(preset); });
         return;
     }
+    if (preset->number() < 0 && selectUserPreset(preset)) return;
     presets.select(std::move(preset));
 }
 

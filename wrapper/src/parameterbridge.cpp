@@ -352,10 +352,8 @@ void ParameterBridge::onTimer() {
         parameterEdits->applyingRenderEdits(false);
     }
 
-    // A bypassed plug-in may not be rendered, yet must hear host changes (such as the end of the
-    // bypass). Only while render resources are not allocated: no render call can run then, so the
-    // ring keeps one consumer and the processor one caller.
-    if (isBypassed && !(owner && owner->renderResourcesAllocated())) engine.flushToIdleProcessor();
+    // Host changes made while render resources are not allocated wait in the ring for the first
+    // block after the next allocation, bypassed or not: a plug-in is processed only while active.
 }
 
 void ParameterBridge::updateValue(ParameterId id, ParamValue value) {

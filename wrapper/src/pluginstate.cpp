@@ -62,12 +62,12 @@ std::shared_ptr<platform::NSDictionary> PluginState::save(
     return state;
 }
 
-void PluginState::load(const platform::NSDictionary& state) {
-    if (!audioProcessor || !editController) return;
+bool PluginState::load(const platform::NSDictionary& state) {
+    if (!audioProcessor || !editController) return false;
 
     // An entry that is not a byte buffer counts as missing.
     const std::shared_ptr<platform::NSData> processorBlob = state.objectForKey(processorStateKey).data();
-    if (!processorBlob || processorBlob->length() == 0) return;
+    if (!processorBlob || processorBlob->length() == 0) return false;
     {
         FUnknownPtr<IComponent> component(audioProcessor);
         if (component)
@@ -84,6 +84,7 @@ void PluginState::load(const platform::NSDictionary& state) {
         callPlugin("IEditController::loadState", resultInternalError,
                    [&] { return editController->loadState(readerOf(controllerBlob).get()); });
     parameters.syncParameterValues();
+    return true;
 }
 
 } // namespace Orvanne::Mox

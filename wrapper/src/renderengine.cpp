@@ -171,6 +171,8 @@ void RenderEngine::open(uint32 frames, platform::AUHostMusicalContextBlock music
             i < outputPlan.count ? std::min(static_cast<int32>(outputPlan.channels[i]), outputChannelCapacity[i]) : 0;
     }
 
+    prepareBypass(frames);
+
     musicalContext = std::move(musical);
     transportContext = std::move(transport);
     frameCapacity = frames;
@@ -201,10 +203,28 @@ void RenderEngine::close() {
         for (int32 j = 0; j < outputChannelCapacity[i]; ++j) processData.outputs[i].channelBuffers[j] = nullptr;
     inputBusBuffers.clear();
     outputBusBuffers.clear();
+    bypass.release();
     inputPlan = {};
     outputPlan = {};
     frameCapacity = 0;
     stopPlugin();
+}
+
+void RenderEngine::prepareBypass(uint32 frames) {
+    uint32 latency = 0;
+    uint32 tail = 0;
+    if (audioProcessor) {
+        latency = callPlugin("IAudioProcessor::latencySamples", 0u, [this] { return audioProcessor->latencySamples(); });
+        tail = callPlugin("IAudioProcessor::tailSamples", 0u, [this] { return audioProcessor->tailSamples(); });
+    }
+    RenderBypass::Channels paired{};
+    const int32 pairs = std::min(inputPlan.count, outputPlan.count);
+    for (int32 b = 0; b < pairs; ++b) paired[b] = std::min(inputPlan.channels[b], outputPlan.channels[b]);
+    RenderBypass::Channels pluginInputs{};
+    for (int32 b = 0; b < HostProcessData::maxBusCount; ++b)
+        pluginInputs[b] = static_cast<uint32>(std::max(inputPlan.pluginChannels[b], 0));
+    bypass.allocate(latency, tail, rate.load(std::memory_order_relaxed), frames, pairs, paired, inputPlan.processBuses,
+                    pluginInputs);
 }
 
 void RenderEngine::stopPlugin() {
@@ -234,20 +254,6 @@ void RenderEngine::setReadOnlyParameters(std::vector<ParameterId> ids) {
 bool RenderEngine::isReadOnly(ParameterId id) const noexcept {
     const auto& table = readOnlyTables[static_cast<size_t>(readOnlyCurrent.load())];
     return !table.empty() && std::binary_search(table.begin(), table.end(), id);
-}
-
-void RenderEngine::flushToIdleProcessor() {
-    if (!audioProcessor || isOpen()) return;
-    hostToProcessor.drain(hostToProcessorRing, inputParamChanges);
-    if (inputParamChanges.getParameterCount() < 1) return;
-    ProcessData flush = processData;
-    flush.numSamples = 0;
-    callPlugin("IAudioProcessor::processBlock", resultInternalError,
-               [&] { return audioProcessor->processBlock(flush); });
-    processData.restoreLayout();
-    processorToHost.transferChangesFrom(outputParamChanges);
-    outputParamChanges.clearQueue();
-    inputParamChanges.clearQueue();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,9 +426,13 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
             bus.channelBuffers32[j] = static_cast<float*>(list.buffer(static_cast<uint32>(j)).mData);
     }
 
+    // 6b. The wrapper's own bypass: whether the plug-in runs, and what it and the delay lines get.
+    const bool pluginRuns = bypass.beginBlock(frameCount);
+    bypass.feed(processData, inputBusBuffers, nIn, inputPlan.channels, frameCount);
+
     // 7. The plug-in, once; then its output. What it rewrote of the process data is put back
     // first; a plug-in that threw leaves silence, no changes and a count for the main thread.
-    if (processingStarted) {
+    if (processingStarted && pluginRuns) {
         ResultCode processed = resultOk;
         const bool returned = tryCallPlugin([this] { return audioProcessor->processBlock(processData); }, processed);
         processData.restoreLayout();
@@ -430,6 +440,7 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
         if (!returned) {
             failures.count(RenderFailures::processBlock);
             for (uint32 j = 0; j < output.mNumberBuffers; ++j) std::memset(output.buffer(j).mData, 0, bytes);
+            bypass.finish(output, -1, frameCount); // the block is over, and silent
             outputParamChanges.clearQueue();
             inputParamChanges.clearQueue();
             inputEvents.clear();
@@ -437,14 +448,25 @@ platform::OSStatus RenderEngine::render(platform::AudioUnitRenderActionFlags* ac
             return platform::kAudioUnitErr_InstanceInvalidated;
         }
     }
+    bypass.finish(output, outputBusNumber, frameCount);
     if (outputParamChanges.getParameterCount() > 0) {
         processorToHost.transferChangesFrom(outputParamChanges);
         outputParamChanges.clearQueue();
     }
     // The plug-in's MIDI, timed within this call.
     midiOutput.send(outputEvents, timestamp->mSampleTime, frameCount);
-    inputParamChanges.clearQueue();
-    inputEvents.clear();
+    // A plug-in held by the bypass gets the changes in its next block, the latest per parameter,
+    // and the notes that ended meanwhile at its start: a note held into the bypass would sound on.
+    if (pluginRuns) {
+        inputParamChanges.clearQueue();
+        inputEvents.clear();
+    } else {
+        inputEvents.keepOnly([](Event& e) {
+            if (e.type != Event::noteOffEvent) return false;
+            e.sampleOffset = 0;
+            return true;
+        });
+    }
     outputEvents.clear();
     return platform::noErr;
 }

@@ -40,6 +40,19 @@ public:
     const Event* getEventByIndex(int32 index) const;
     // Empties the list; the storage stays. [render-thread] Never allocates or locks.
     void clear() { fillCount = 0; }
+    // Keeps, in order, only the events keep(Event&) answers true for (it may change them).
+    // [render-thread] Never allocates or locks.
+    template <class Keep>
+    void keepOnly(Keep keep) {
+        int32 kept = 0;
+        for (int32 i = 0; i < fillCount; ++i) {
+            Event& e = events[static_cast<std::size_t>(i)];
+            if (!keep(e)) continue;
+            if (kept != i) events[static_cast<std::size_t>(kept)] = e;
+            ++kept;
+        }
+        fillCount = kept;
+    }
 
     int32 __funknownRefCount = 1;
     std::unique_ptr<Event[]> events;

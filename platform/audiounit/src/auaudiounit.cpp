@@ -106,6 +106,37 @@ void AUAudioUnit::setCurrentPreset(std::shared_ptr<AUAudioUnitPreset> preset) {
     previous = std::exchange(presetNow, std::move(preset));
 }
 
+bool AUAudioUnit::supportsUserPresets() { return false; }
+
+std::shared_ptr<const AUAudioUnitPresetArray> AUAudioUnit::userPresets() {
+    return std::make_shared<const AUAudioUnitPresetArray>();
+}
+
+bool AUAudioUnit::saveUserPreset(std::shared_ptr<AUAudioUnitPreset>, NSError* outError) {
+    fail(outError, kAudioUnitErr_InvalidProperty);
+    return false;
+}
+
+bool AUAudioUnit::deleteUserPreset(std::shared_ptr<AUAudioUnitPreset>, NSError* outError) {
+    fail(outError, kAudioUnitErr_InvalidProperty);
+    return false;
+}
+
+std::shared_ptr<NSDictionary> AUAudioUnit::presetStateFor(std::shared_ptr<AUAudioUnitPreset>, NSError* outError) {
+    // The base keeps no user presets, so no preset has a state here.
+    fail(outError, kAudioUnitErr_InvalidPropertyValue);
+    return nullptr;
+}
+
+bool AUAudioUnit::shouldBypassEffect() { return bypassEffect.load(); }
+
+void AUAudioUnit::setShouldBypassEffect(bool shouldBypass) {
+    if (bypassEffect.load() == shouldBypass) return;
+    willChangeValueForKey("shouldBypassEffect");
+    bypassEffect.store(shouldBypass);
+    didChangeValueForKey("shouldBypassEffect");
+}
+
 std::shared_ptr<NSDictionary> AUAudioUnit::fullState() {
     auto state = NSMutableDictionary::dictionary();
     state->setObject(description.componentType, kAUPresetTypeKey);

@@ -35,7 +35,7 @@ void fail(NSError* error, std::int64_t code, std::string description) {
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) without zero
 // characters: libplist keeps strings as C strings and converts them to UTF-16 for binary lists,
 // so anything else would come back changed.
-bool isPropertyListText(std::string_view text) {
+bool isUtf8WithoutZero(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
@@ -80,7 +80,7 @@ PlistNode encode(const Value& value, int depth, std::string& problem) {
         return PlistNode(plist_new_uint(static_cast<std::uint64_t>(value.integerValue())));
     case Value::Type::real: return PlistNode(plist_new_real(value.doubleValue()));
     case Value::Type::string:
-        if (!isPropertyListText(*value.string())) {
+        if (!isUtf8WithoutZero(*value.string())) {
             problem = "a string is not UTF-8 text without zero characters";
             return nullptr;
         }
@@ -111,7 +111,7 @@ PlistNode encode(const Value& value, int depth, std::string& problem) {
         }
         PlistNode node(plist_new_dict());
         for (const auto& [key, element] : *value.dictionary()) {
-            if (!isPropertyListText(key)) {
+            if (!isUtf8WithoutZero(key)) {
                 problem = "a key is not UTF-8 text without zero characters";
                 return nullptr;
             }
@@ -209,6 +209,8 @@ bool holdsZeroCharacter(plist_t root) {
 std::string errnoText(int number) { return std::strerror(number); }
 
 } // namespace
+
+bool NSPropertyListSerialization::isPropertyListText(std::string_view text) { return isUtf8WithoutZero(text); }
 
 std::shared_ptr<NSData> NSPropertyListSerialization::dataWithPropertyList(const Value& plist,
                                                                           NSPropertyListFormat format,

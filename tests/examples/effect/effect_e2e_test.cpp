@@ -134,6 +134,22 @@ TEST_F(EffectThroughWrapper, hostChangeAndRenderEventEachChangeTheLevelAtTheNext
     EXPECT_TRUE(treeReaches(gainId, static_cast<float>(gainNormalized(-3.0))));
 }
 
+// The effect has a bypass parameter: shouldBypassEffect is that parameter both ways, and the
+// effect bypasses itself (the gain set before no longer applies).
+TEST_F(EffectThroughWrapper, shouldBypassEffectIsTheEffectsBypassParameter) {
+    EXPECT_TRUE(host->unit()->bypassesThroughParameter());
+    parameter(gainId)->setValue(static_cast<float>(gainNormalized(-12.0)));
+    EXPECT_NEAR(-12.0, settledGainDB(), 0.1);
+
+    host->unit()->setShouldBypassEffect(true);
+    EXPECT_EQ(1.0f, parameter(bypassId)->value());
+    EXPECT_NEAR(0.0, settledGainDB(), 0.1);
+
+    parameter(bypassId)->setValue(0.0f);
+    EXPECT_FALSE(host->unit()->shouldBypassEffect());
+    EXPECT_NEAR(-12.0, settledGainDB(), 0.1);
+}
+
 TEST_F(EffectThroughWrapper, factoryPresetChangesTheSoundAndTheControllersValues) {
     const auto presets = host->unit()->factoryPresets();
     ASSERT_NE(nullptr, presets.get());

@@ -1,8 +1,8 @@
 // Bypass: switched on, an effect passes its input through unchanged (delayed by its latency);
-// switched off again it renders on. The platform's audio unit has no bypass property of its own
-// (shouldBypassEffect), so the switch is the plug-in's parameter flagged as its bypass, found
-// through the edit controller of the audio unit this program made; an extension's audio unit,
-// made in its own module, does not show it.
+// switched off again it renders on. The switch checked is the plug-in's own parameter flagged as
+// its bypass, found through the edit controller of the audio unit this program made; an
+// extension's audio unit, made in its own module, does not show it. (shouldBypassEffect, which
+// maps to that parameter, is covered by the wrapper's tests.)
 #include "checks.h"
 
 #include "checkcontext.h"
@@ -31,8 +31,8 @@ constexpr double longestLatency = 10;
 std::shared_ptr<platform::AUParameter> bypassParameter(OfflineHost& host) {
     IEditController* controller = host.unit() ? host.unit()->editcontroller() : nullptr;
     if (!controller)
-        throw CheckSkipped("an extension's audio unit shows no bypass: the platform has no shouldBypassEffect and its "
-                           "parameter tree carries no bypass flag");
+        throw CheckSkipped("an extension's audio unit shows no bypass parameter: its parameter tree carries no "
+                           "bypass flag");
     const auto tree = host.audioUnit()->parameterTree();
     const int32 count = std::min<int32>(controller->countParameters(), static_cast<int32>(parameterLimit));
     for (int32 i = 0; i < count; ++i) {

@@ -38,6 +38,7 @@
 #include "wrapper/pluginstate.h"
 #include "wrapper/mpemappingwriter.h"
 #include "wrapper/renderengine.h"
+#include "wrapper/userpresetstore.h"
 
 #include <map>
 #include <memory>
@@ -88,15 +89,43 @@ public:
 
     // [main-thread]
     std::shared_ptr<const platform::AUAudioUnitPresetArray> factoryPresets() override { return presets.presets(); }
-    // [any-thread] The host's own preset when it chose one, else the factory preset last chosen.
+    // [any-thread] The host's own (or a user) preset when it chose one, else the factory preset
+    // last chosen.
     std::shared_ptr<platform::AUAudioUnitPreset> currentPreset() override;
-    // [any-thread] A factory preset is sent to processor and edit controller; a host preset is only
-    // remembered.
+    // [any-thread] A factory preset is sent to processor and edit controller; a user preset's state
+    // is loaded (a refused file is logged and changes nothing, currentPreset included); another
+    // host preset is only remembered.
     void setCurrentPreset(std::shared_ptr<platform::AUAudioUnitPreset> preset) override;
+    // User presets (auv3wrapper_userpresets.cpp; files and numbers in userpresetstore.h), offered
+    // when the plug-in has both halves, whose state a preset saves. Without them the platform's
+    // answers. [any-thread; the work runs on the main thread, a caller elsewhere waiting]
+    bool supportsUserPresets() override;
+    std::shared_ptr<const platform::AUAudioUnitPresetArray> userPresets() override;
+    // Saves fullState() under preset's name and gives preset its number.
+    bool saveUserPreset(std::shared_ptr<platform::AUAudioUnitPreset> preset, platform::NSError* outError) override;
+    bool deleteUserPreset(std::shared_ptr<platform::AUAudioUnitPreset> preset, platform::NSError* outError) override;
+    std::shared_ptr<platform::NSDictionary> presetStateFor(std::shared_ptr<platform::AUAudioUnitPreset> preset,
+                                                           platform::NSError* outError) override;
     // [any-thread] The platform's entries plus "Processor State" and "Controller State".
     std::shared_ptr<platform::NSDictionary> fullState() override;
     // [any-thread] Loads both blobs into the plug-in (nothing without a processor state).
     void setFullState(std::shared_ptr<platform::NSDictionary> state) override;
+    // ================================ bypass (auv3wrapper_bypass.cpp)
+    // With a plug-in parameter flagged as its bypass, shouldBypassEffect is that parameter: set
+    // through the tree as a host sets it (processor, edit controller and tree agree), read from
+    // the tree (so it follows the plug-in's and the host's changes). Without one the wrapper
+    // bypasses itself in the render path (renderbypass.h). Observers of "shouldBypassEffect" hear
+    // the changes made through setShouldBypassEffect.
+
+    // [any-thread]
+    bool shouldBypassEffect() override;
+    // [main-thread; any thread works]
+    void setShouldBypassEffect(bool shouldBypassEffect) override;
+    // Whether bypass is the plug-in's parameter (else the wrapper's own), and that parameter's
+    // address (-1 without one). [main-thread]
+    bool bypassesThroughParameter() const { return parameters.bypassParameter() >= 0; }
+    int32 bypassParameterAddress() const { return parameters.bypassParameter(); }
+
     // ================================ render path
     // Sequence: allocateRenderResourcesAndReturnError (channel check, bus buffers, sample rate,
     // plug-in configured, active and processing, the host's context blocks kept) → the block of
@@ -161,6 +190,11 @@ private:
     void connectMIDIOutput();
     // [main-thread] Tells hosts to read latency again.
     void onLatencyChanged();
+    // [main-thread] The user presets' store, made on first use.
+    UserPresetStore& userPresetStore();
+    // [main-thread] Loads the user preset of preset's name when there is one (true, also when its
+    // file is refused); false for a host preset that is no user preset.
+    bool selectUserPreset(const std::shared_ptr<platform::AUAudioUnitPreset>& preset);
     // [creating thread, then main-thread] Maps the three MPE dimensions to the plug-in's
     // note-expression types; calls from both threads publish one whole mapping at a time.
     void onNoteExpressionChanged();
@@ -194,6 +228,7 @@ private:
     std::atomic<bool> renderingOfflineValue{false}; // any-thread; taken up by the next allocation
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;
+    std::unique_ptr<UserPresetStore> presetStore; // main-thread, made on first use
 };
 
 } // namespace Orvanne::Mox

@@ -53,7 +53,7 @@ public:
     // weakSelf: this bridge, expiring with its owner (the tree's string callbacks and the bridge's
     // observer with its main-queue hand-overs hold it; a host may keep the tree longer than the
     // audio unit). audioUnit: told of
-    // a new tree and asked whether render resources are allocated; may be null. editController:
+    // a new tree; may be null. editController:
     // the plug-in's (not owned), or null.
     void attach(std::weak_ptr<ParameterBridge> weakSelf, const platform::AUAudioUnit* audioUnit,
                 IEditController* editController);
@@ -96,8 +96,7 @@ public:
         parameterEdits->performEdit(static_cast<ParameterId>(address), value);
     }
     void endEdit(int32 address) { parameterEdits->endEdit(static_cast<ParameterId>(address)); }
-    // [main-thread] Drains the processor's output changes and the render edits, every 1/60 s;
-    // flushes host changes to a bypassed plug-in while render resources are not allocated.
+    // [main-thread] Drains the processor's output changes and the render edits, every 1/60 s.
     void onTimer();
     // [any-thread; render-thread: never locks or allocates] host -> processor, at sample offset 0
     // of the next render call.

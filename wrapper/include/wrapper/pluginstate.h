@@ -32,8 +32,8 @@ public:
     // [main-thread] platformState's entries plus both blobs (empty ones when a half cannot save).
     std::shared_ptr<platform::NSDictionary> save(const std::shared_ptr<platform::NSDictionary>& platformState) const;
     // [main-thread] Loads both blobs into the plug-in (nothing without a processor state); the
-    // tree and the bypass state follow.
-    void load(const platform::NSDictionary& state);
+    // tree and the bypass state follow. False when there is no processor state to load.
+    bool load(const platform::NSDictionary& state);
 
 private:
     ParameterBridge& parameters;

@@ -30,9 +30,13 @@
 //   6. the host's output list checked (a call that cannot fill it is refused and, as after 0
 //      frames, keeps what it took for the next block); inputs pulled (silence without a pull block
 //      or when it fails); channel pointers for the plug-in;
-//   7. processBlock; the plug-in's output changes go to processorToHost, its output events to the
-//      host's MIDI output block (midiOutput, midioutputforwarder.h); the block's input changes
-//      and both event lists are emptied. Whatever the plug-in rewrote of the process data is put
+//   6b. the wrapper's own bypass (renderbypass.h) plans the block: while it switches or is on, the
+//      plug-in's inputs are faded copies and the dry input goes into its delay lines;
+//   7. processBlock, unless the wrapper's own bypass holds the plug-in (its changes then stay in
+//      the block's input changes for its next block); the delayed dry input added; the plug-in's
+//      output changes go to processorToHost, its output events to the host's MIDI output block
+//      (midiOutput, midioutputforwarder.h); the block's input changes and both event lists are
+//      emptied. Whatever the plug-in rewrote of the process data is put
 //      back. A processBlock that throws fails the call (kAudioUnitErr_InstanceInvalidated) with
 //      the host's output zeroed and its changes dropped; the failure is counted in `failures` for
 //      the main thread to report (the render thread logs nothing).
@@ -52,6 +56,7 @@
 #include "wrapper/midioutputforwarder.h"
 #include "wrapper/mpehandler.h"
 #include "wrapper/parameterchangefunnel.h"
+#include "wrapper/renderbypass.h"
 #include "wrapper/renderedits.h"
 #include "wrapper/renderfailures.h"
 
@@ -103,10 +108,6 @@ public:
     // under it. [main-thread, or the creating thread; never from inside a render call]
     void setReadOnlyParameters(std::vector<ParameterId> ids);
 
-    // Host changes for a plug-in that is not rendered (bypassed while render resources are not
-    // allocated): one processBlock of 0 frames when any are pending. [main-thread, calls closed]
-    void flushToIdleProcessor();
-
     // ---- state the wrapper reads or sets up
 
     // The host's rate the plug-in was last set up with. [any-thread]
@@ -139,6 +140,9 @@ public:
     MIDIOutputForwarder midiOutput;
     // The plug-in's calls that threw on the render thread, for the main thread to report.
     RenderFailures failures;
+    // The wrapper's own bypass, requested by the audio unit when the plug-in has no bypass
+    // parameter; sized by open.
+    RenderBypass bypass;
 
 private:
     // Channels entry i of a direction can give the plug-in, cached by open.
@@ -151,6 +155,8 @@ private:
 
     // Disables and deactivates the plug-in when startProcessing started it.
     void stopPlugin();
+    // Sizes the bypass for the plug-in's latency and tail and the plans of open. [main-thread]
+    void prepareBypass(uint32 frames);
     // Points the process data at this engine's changes, events and context, in real-time mode:
     // at construction and again after each process call, which may have rewritten them. Never
     // allocates. [any-thread, no process call running]

@@ -18,6 +18,14 @@
 //   parameterTree                            null
 //   factoryPresets                           null (no list)
 //   currentPreset / setCurrentPreset         the preset last set; null at first
+//   supportsUserPresets                      false
+//   userPresets                              an empty list
+//   saveUserPreset / deleteUserPreset        false, error kAudioUnitErr_InvalidProperty (no user
+//                                            presets to keep)
+//   presetStateFor                           the state of one of userPresets(): with none in the
+//                                            base, null and kAudioUnitErr_InvalidPropertyValue
+//   shouldBypassEffect / set...              false; stores the value, and observers of
+//                                            "shouldBypassEffect" hear a change
 //   fullState / setFullState                 {"type", "subtype", "manufacturer": the codes as
 //                                            numbers, "version": number, "name": string};
 //                                            setFullState accepts any dictionary and, holding
@@ -68,8 +76,12 @@
 // kAudioUnitErr_Uninitialized and drop messages. MIDI scheduled while render resources are not
 // allocated is dropped when they are next allocated.
 //
-// Change notifications: hosts observe "latency" and "parameterTree" (addObserver of NSObject); a
-// subclass posts them with willChangeValueForKey / didChangeValueForKey.
+// User presets: presets a user saved, numbered -1, -2, ... (negative, as every host preset is);
+// setCurrentPreset with one of them loads its state in an audio unit that supports them.
+//
+// Change notifications: hosts observe "latency", "parameterTree" and "shouldBypassEffect"
+// (addObserver of NSObject); a subclass posts them with willChangeValueForKey /
+// didChangeValueForKey.
 #pragma once
 
 #include "platform/aublocks.h"
@@ -177,6 +189,29 @@ public:
     virtual std::shared_ptr<NSDictionary> fullState();
     // [any-thread]
     virtual void setFullState(std::shared_ptr<NSDictionary> state);
+    // ---- User presets (see the table above) ------------------------------------------------------
+
+    // [any-thread]
+    virtual bool supportsUserPresets();
+    // The user presets saved so far, in number order (-1 first). [main-thread]
+    virtual std::shared_ptr<const AUAudioUnitPresetArray> userPresets();
+    // Saves the current state as a user preset of preset's name; false with *outError (when not
+    // null) filled on failure. [main-thread]
+    virtual bool saveUserPreset(std::shared_ptr<AUAudioUnitPreset> preset, NSError* outError);
+    // [main-thread]
+    virtual bool deleteUserPreset(std::shared_ptr<AUAudioUnitPreset> preset, NSError* outError);
+    // The full state a user preset holds, without loading it; null with *outError filled when
+    // there is none. [main-thread]
+    virtual std::shared_ptr<NSDictionary> presetStateFor(std::shared_ptr<AUAudioUnitPreset> preset,
+                                                         NSError* outError);
+
+    // ---- Bypass ---------------------------------------------------------------------------------
+
+    // Whether the host wants the effect bypassed. [any-thread]
+    virtual bool shouldBypassEffect();
+    // [main-thread]
+    virtual void setShouldBypassEffect(bool shouldBypassEffect);
+
     // [main-thread]
     virtual std::shared_ptr<AUAudioUnitBusArray> inputBusses();
     // [main-thread]
@@ -267,6 +302,7 @@ private:
     std::shared_ptr<AUAudioUnitBusArray> defaultOutputBusses;
 
     std::atomic<bool> renderingOffline{false};
+    std::atomic<bool> bypassEffect{false};
     mutable std::mutex propertiesMutex; // the members below
     std::shared_ptr<AUAudioUnitPreset> presetNow;
     AUHostMusicalContextBlock musicalContext;

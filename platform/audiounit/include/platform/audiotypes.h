@@ -7,8 +7,10 @@
 //   kAudioUnitErr_CannotDoInCurrentContext  -10863  asked at a moment the object cannot serve it
 //   kAudioUnitErr_Uninitialized             -10867  render resources are not allocated
 //   kAudioUnitErr_FormatNotSupported        -10868  a format or channel configuration is refused
+//   kAudioUnitErr_InvalidFile               -10871  a file (a preset) is damaged or of another unit
 //   kAudioUnitErr_TooManyFramesToProcess    -10874  a render asked for more than maximumFramesToRender
 //   kAudioUnitErr_InvalidParameter          -10878  an argument is missing or out of range
+//   kAudioUnitErr_InvalidProperty           -10879  the unit does not offer what was asked
 //   kAudioUnitErr_InstanceInvalidated       -66749  the unit's implementation failed during the call
 #pragma once
 
@@ -28,8 +30,10 @@ using AUValue = float;
 inline constexpr OSStatus kAudioUnitErr_CannotDoInCurrentContext = -10863;
 inline constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
 inline constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;
+inline constexpr OSStatus kAudioUnitErr_InvalidFile = -10871;
 inline constexpr OSStatus kAudioUnitErr_TooManyFramesToProcess = -10874;
 inline constexpr OSStatus kAudioUnitErr_InvalidParameter = -10878;
+inline constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;
 inline constexpr OSStatus kAudioUnitErr_InstanceInvalidated = -66749;
 
 // A sample time that means "at the start of the next render". Times from this value up to

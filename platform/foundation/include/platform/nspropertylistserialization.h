@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -26,6 +27,10 @@ class NSPropertyListSerialization {
 public:
     // Deepest nesting of containers that is written or read.
     static constexpr int maximumDepth = 512;
+
+    // [any-thread] Whether text can be a string or key of a property list: well-formed UTF-8
+    // without zero characters (anything else would be refused, or come back changed).
+    static bool isPropertyListText(std::string_view text);
 
     // [any-thread] The encoded property list; null, with *error filled when error is not null
     // (NSCocoaErrorDomain, NSPropertyListWriteInvalidError), when plist is nil, a string or key is
