@@ -2,6 +2,7 @@
 // the misbehaviour is one the wrapper makes harmless), never in a crash, and exactly the checks
 // about the module's fault fail.
 #include "testsupport/programrun.h"
+#include "testsupport/validatoroutput.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@ namespace {
 
 std::vector<std::string> failedChecks(const std::string& out) {
     std::vector<std::string> failed;
-    const std::regex line(R"((?:^|\n)FAIL ([a-z-]+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        failed.push_back((*it)[1]);
+    for (const auto& [status, name] : testsupport::validatorVerdicts(out))
+        if (status == "FAIL") failed.push_back(name);
     return failed;
 }
 

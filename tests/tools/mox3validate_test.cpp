@@ -4,6 +4,7 @@
 // back as JSON.
 #include "testsupport/programrun.h"
 #include "testsupport/testbundle.h"
+#include "testsupport/validatoroutput.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,7 @@ std::vector<std::string> checkNames() {
 // The status word of each check's line ("PASS", "FAIL", "SKIP"), by check name.
 std::map<std::string, std::string> statuses(const std::string& out) {
     std::map<std::string, std::string> found;
-    const std::regex line(R"((?:^|\n)(PASS|FAIL|SKIP) ([a-z-]+))");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
-        found[(*it)[2]] = (*it)[1];
+    for (const auto& [status, name] : testsupport::validatorVerdicts(out)) found[name] = status;
     return found;
 }
 
