@@ -72,12 +72,9 @@ std::string hostUsage() {
 std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& arguments, std::string& error) {
     HostOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> value;
-        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
+        OptionWord option = splitOptionWord(arguments[i]);
+        const std::string& name = option.name;
+        std::optional<std::string>& value = option.value;
         if (name == "-h" || name == "--help") {
             options.help = true;
             continue;
@@ -100,13 +97,7 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
             error = "unknown option '" + arguments[i] + "'";
             return std::nullopt;
         }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                error = "option " + name + " needs a value";
-                return std::nullopt;
-            }
-            value = arguments[++i];
-        }
+        if (!takeOptionValue(arguments, i, option, error)) return std::nullopt;
         if (name == "--bundle") {
             if (value->empty()) {
                 error = "option --bundle needs a path";

@@ -57,12 +57,9 @@ std::string validateUsage() {
 std::optional<ValidateOptions> parseValidateOptions(const std::vector<std::string>& arguments, std::string& error) {
     ValidateOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> value;
-        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
+        OptionWord option = splitOptionWord(arguments[i]);
+        const std::string& name = option.name;
+        std::optional<std::string>& value = option.value;
         if (name == "-h" || name == "--help" || name == "-v" || name == "--verbose" || name == "--list") {
             if (value) {
                 error = "option " + name + " takes no value";
@@ -82,13 +79,7 @@ std::optional<ValidateOptions> parseValidateOptions(const std::vector<std::strin
             error = "unknown option '" + arguments[i] + "'";
             return std::nullopt;
         }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                error = "option " + name + " needs a value";
-                return std::nullopt;
-            }
-            value = arguments[++i];
-        }
+        if (!takeOptionValue(arguments, i, option, error)) return std::nullopt;
         if (name == "--bundle" || name == "--report") {
             if (value->empty()) {
                 error = "option " + name + (name == "--bundle" ? " needs a path" : " needs a file");

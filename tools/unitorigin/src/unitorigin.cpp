@@ -78,4 +78,21 @@ bool readComponentCodes(const std::vector<std::string>& arguments, std::size_t a
     return true;
 }
 
+OptionWord splitOptionWord(const std::string& word) {
+    if (const auto equals = word.find('='); word.rfind("--", 0) == 0 && equals != std::string::npos)
+        return {word.substr(0, equals), word.substr(equals + 1)};
+    return {word, std::nullopt};
+}
+
+bool takeOptionValue(const std::vector<std::string>& arguments, std::size_t& at, OptionWord& option,
+                     std::string& error) {
+    if (option.value) return true;
+    if (at + 1 >= arguments.size()) {
+        error = "option " + option.name + " needs a value";
+        return false;
+    }
+    option.value = arguments[++at];
+    return true;
+}
+
 } // namespace Orvanne::Mox

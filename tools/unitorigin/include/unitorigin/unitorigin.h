@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,5 +59,17 @@ bool isFourCharacterCode(const std::string& text);
 // four-character code. [any-thread]
 bool readComponentCodes(const std::vector<std::string>& arguments, std::size_t at, bool inlineValue,
                         std::vector<std::string>& codes, std::string& error);
+
+// A command-line word read as an option: "--name=value" gives both, any other word only a name.
+struct OptionWord {
+    std::string name;
+    std::optional<std::string> value;
+};
+OptionWord splitOptionWord(const std::string& word);
+
+// Gives option its value from the next argument when it came without "=value" (at then moves past
+// it); false with the message when there is none. [any-thread]
+bool takeOptionValue(const std::vector<std::string>& arguments, std::size_t& at, OptionWord& option,
+                     std::string& error);
 
 } // namespace Orvanne::Mox
