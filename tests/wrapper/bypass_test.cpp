@@ -144,8 +144,10 @@ TEST_F(Bypass, WithABypassParameterShouldBypassEffectIsThatParameter) {
     controller->componentHandler()->performEdit(102, 0.0);
     controller->componentHandler()->endEdit(102);
     EXPECT_FALSE(unit->shouldBypassEffect());
+    EXPECT_TRUE(runMainLoopUntil([&] { return told == 2; })) << "observers hear the plug-in's change";
     bypass->setValue(1.0f);
     EXPECT_TRUE(unit->shouldBypassEffect());
+    EXPECT_TRUE(runMainLoopUntil([&] { return told == 3; })) << "and the host's, through the tree";
 
     // The wrapper's own bypass stays out of it: the plug-in renders as ever.
     ASSERT_TRUE(unit->allocateRenderResourcesAndReturnError(nullptr));

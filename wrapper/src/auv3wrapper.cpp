@@ -35,6 +35,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     timer = platform::NSTimer::timerWithTimeInterval(timerInterval, true, [weakSelf](platform::NSTimer&) {
         if (const auto self = weakSelf.lock()) {
             self->parameters.onTimer();
+            self->followBypassParameter();
             self->componentHelper.runDeferredRestarts(*self);
             self->engine->failures.report();
         }
@@ -65,6 +66,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     hostAppContext.useMPE(mpe);
 
     onNoteExpressionChanged();
+    bypassReported.store(shouldBypassEffect());
     return true;
 }
 

@@ -27,6 +27,16 @@ void AUv3Wrapper::setShouldBypassEffect(bool shouldBypass) {
         if (const auto parameter = tree->parameterWithAddress(static_cast<uint32>(address)))
             parameter->setValue(shouldBypass ? parameter->maxValue() : parameter->minValue());
     }
+    bypassReported.store(shouldBypass);
+    didChangeValueForKey(bypassKey);
+}
+
+void AUv3Wrapper::followBypassParameter() {
+    if (parameters.bypassParameter() < 0) return;
+    const bool now = shouldBypassEffect();
+    if (bypassReported.load() == now) return;
+    willChangeValueForKey(bypassKey);
+    bypassReported.store(now);
     didChangeValueForKey(bypassKey);
 }
 

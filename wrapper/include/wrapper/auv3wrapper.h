@@ -40,6 +40,7 @@
 #include "wrapper/renderengine.h"
 #include "wrapper/userpresetstore.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,7 +116,8 @@ public:
     // through the tree as a host sets it (processor, edit controller and tree agree), read from
     // the tree (so it follows the plug-in's and the host's changes). Without one the wrapper
     // bypasses itself in the render path (renderbypass.h). Observers of "shouldBypassEffect" hear
-    // the changes made through setShouldBypassEffect.
+    // the changes made through setShouldBypassEffect at once, and those the plug-in or the host
+    // make to the bypass parameter at the next tick of the wrapper's timer.
 
     // [any-thread]
     bool shouldBypassEffect() override;
@@ -125,6 +127,9 @@ public:
     // address (-1 without one). [main-thread]
     bool bypassesThroughParameter() const { return parameters.bypassParameter() >= 0; }
     int32 bypassParameterAddress() const { return parameters.bypassParameter(); }
+    // [main-thread, the timer] Tells the observers of "shouldBypassEffect" of a change of the
+    // bypass parameter that did not come through setShouldBypassEffect.
+    void followBypassParameter();
 
     // ================================ render path
     // Sequence: allocateRenderResourcesAndReturnError (channel check, bus buffers, sample rate,
@@ -225,6 +230,9 @@ private:
     MPEMappingWriter mpeMappingWriter; // the only writer of the engine's MPE mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
     bool canProcessInPlaceValue = false;
+    // The bypass observers last heard of. [written by setShouldBypassEffect on any thread and by
+    // the timer]
+    std::atomic<bool> bypassReported{false};
     std::atomic<bool> renderingOfflineValue{false}; // any-thread; taken up by the next allocation
     ComponentHelper componentHelper;
     std::shared_ptr<platform::NSTimer> timer;
