@@ -83,7 +83,9 @@ void BM_GainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_GainLoop);
 
-void BM_EffectBlock(benchmark::State& state) {
+// The effect on a stereo sine; with silentTail, on silence after one block of it, once the
+// filter's tail has had a second to decay.
+void runEffect(benchmark::State& state, bool silentTail) {
     IPtr<FUnknown> object(Examples::Effect::EffectProcessor::create());
     FUnknownPtr<IAudioProcessor> processor(object);
     FUnknownPtr<IComponent> component(object);
@@ -92,6 +94,11 @@ void BM_EffectBlock(benchmark::State& state) {
     block.data.inputs = &block.inBus;
     SpeakerArrangement stereo[1] = {arrangementStereo};
     start(*processor, *component, stereo, 1);
+    if (silentTail) {
+        processor->processBlock(block.data);
+        for (int c = 0; c < 2; ++c) std::fill(block.in[c].begin(), block.in[c].end(), 0.0f);
+        for (int b = 0; b < static_cast<int>(sampleRate) / frames; ++b) processor->processBlock(block.data);
+    }
     for (auto _ : state) {
         processor->processBlock(block.data);
         block.outChanges.clearQueue();
@@ -99,29 +106,13 @@ void BM_EffectBlock(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * frames);
 }
+
+void BM_EffectBlock(benchmark::State& state) { runEffect(state, false); }
 BENCHMARK(BM_EffectBlock);
 
-// Silence after a loud block, once the filter's tail has had a second to decay: this must cost
-// what a block of signal costs (a tail left to reach subnormal numbers costs several times that).
-void BM_EffectTailBlock(benchmark::State& state) {
-    IPtr<FUnknown> object(Examples::Effect::EffectProcessor::create());
-    FUnknownPtr<IAudioProcessor> processor(object);
-    FUnknownPtr<IComponent> component(object);
-    StereoBlock block;
-    block.data.numInputs = 1;
-    block.data.inputs = &block.inBus;
-    SpeakerArrangement stereo[1] = {arrangementStereo};
-    start(*processor, *component, stereo, 1);
-    processor->processBlock(block.data);
-    for (int c = 0; c < 2; ++c) std::fill(block.in[c].begin(), block.in[c].end(), 0.0f);
-    for (int b = 0; b < static_cast<int>(sampleRate) / frames; ++b) processor->processBlock(block.data);
-    for (auto _ : state) {
-        processor->processBlock(block.data);
-        block.outChanges.clearQueue();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * frames);
-}
+// Silence after a loud passage must cost what signal costs (a tail left to reach subnormal
+// numbers costs several times that).
+void BM_EffectTailBlock(benchmark::State& state) { runEffect(state, true); }
 BENCHMARK(BM_EffectTailBlock);
 
 // Voices notes held through the whole run.
