@@ -21,6 +21,7 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Warnings fail every build, not only CI's: the same flags everywhere let CI reuse the compiler cache.
-cmake --preset "$preset" -DORVANNE_WERROR=ON >/dev/null
+# The presets treat warnings as errors, so every preset is built with CI's flags and CI reuses the
+# compiler cache.
+cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,9 +12,12 @@ using namespace platform;
 
 namespace {
 
-// Storage for a list of bytes bytes, 4-byte aligned as the records are.
+// Storage for a list of bytes bytes, 4-byte aligned as the records are. The list is told its size
+// (size); the memory behind it is never smaller than the declared record, which is what an
+// optimising compiler checks the casts against.
 struct ListStorage {
-    explicit ListStorage(std::size_t bytes) : words((bytes + 3) / 4, 0xEEEEEEEEu), size(bytes) {}
+    explicit ListStorage(std::size_t bytes)
+        : words((std::max(bytes, sizeof(MIDIEventList)) + 3) / 4, 0xEEEEEEEEu), size(bytes) {}
     MIDIEventList* list() { return reinterpret_cast<MIDIEventList*>(words.data()); }
     std::vector<std::uint32_t> words;
     std::size_t size;
