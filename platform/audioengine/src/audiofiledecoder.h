@@ -5,7 +5,8 @@
 // information frame) are skipped, so the frames are the ones that were encoded. A stream whose
 // container states its length exactly (PCM types, MPEG-4, MP3 with an information frame) never
 // yields more than that length, and ending short of it is an error ("truncated"), never a quietly
-// short file. Every failure is one reason text; nothing a file holds can crash the decoder.
+// short file. Every failure is one reason text in a user's words (see readproblem.h); nothing a
+// file holds can crash the decoder.
 //
 // One thread at a time uses a decoder (the player's feeder, or the caller of AVAudioFile's read).
 // It allocates and is not for a render thread.

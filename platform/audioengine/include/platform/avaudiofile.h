@@ -30,9 +30,12 @@ class AudioFileDecoder;
 class AVAudioFile {
 public:
     // Opens and checks url. Null with an NSCocoaErrorDomain error whose description names the file
-    // and the reason: NSFileReadNoSuchFileError when there is no such file;
-    // NSFileReadCorruptFileError when it is empty, no audio file of a known type, damaged, cut
-    // short of the length its header states, holds more channels than a format can
+    // and says in a user's words what is wrong with it, FFmpeg's own text after that where it gave
+    // one ("cannot read "song.m4a": the file is damaged or cut short after 1.20 s of audio
+    // (FFmpeg: Invalid data found when processing input)"):
+    // NSFileReadNoSuchFileError when there is no such file; NSFileReadCorruptFileError when it is
+    // empty, not an audio file of a known type, has no audio stream, an unsupported encoding, is
+    // damaged, cut short of the length its header states, holds more channels than a format can
     // (AVAudioFormat::kMaxChannelCount) or states a sample rate outside 1000 to 768000 Hz.
     // [any-thread]
     static std::shared_ptr<AVAudioFile> initForReading(const std::shared_ptr<NSURL>& fileURL, NSError* outError);
