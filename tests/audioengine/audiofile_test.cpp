@@ -1,6 +1,8 @@
 // AVAudioFile over FFmpeg: every type decodes to what was encoded, at the right length (the
-// containers' stated delay and padding skipped), and every damaged file is refused with an error
-// that names it and says why in a user's words, FFmpeg's own text after them.
+// containers' stated delay and padding skipped), samples that are not finite numbers read as
+// silence, and every damaged file is refused with an error that names it and says why in a user's
+// words, FFmpeg's own text after them.
+#include "logcapture.h"
 #include "testaudio.h"
 
 #include "offlinehost/frequency.h"
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 using namespace platform;
 using namespace enginetest;
@@ -165,6 +168,36 @@ TEST(AudioFile, readsByContentNotByExtension) {
     const DecodedFile decoded = readWhole(folder / "misnamed.mp3");
     ASSERT_NE(nullptr, decoded.file) << decoded.error.description();
     EXPECT_EQ(fileFrames, decoded.file->length());
+}
+
+// A float file with a NaN on channel 0 and an infinity on channel 1 in the middle of the sine.
+constexpr std::int64_t nanFrame = 1000, infinityFrame = 2000;
+float sineWithNonFiniteSamples(std::uint32_t channel, std::int64_t frame, double rate) {
+    if (channel == 0 && frame == nanFrame) return std::numeric_limits<float>::quiet_NaN();
+    if (channel == 1 && frame == infinityFrame) return -std::numeric_limits<float>::infinity();
+    return KnownContent::sample(0, frame, rate);
+}
+
+TEST(AudioFile, readsSamplesThatAreNotFiniteNumbersAsSilenceAndSaysSoOnce) {
+    TempFolder folder;
+    platformtest::LogCapture log;
+    const auto path = writeAudioFile(folder / "float.wav", 48000, 2, 4000, &sineWithNonFiniteSamples, true);
+    const DecodedFile decoded = readWhole(path);
+    ASSERT_NE(nullptr, decoded.file) << decoded.error.description();
+    EXPECT_EQ(2, decoded.file->silencedSampleCount());
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        ASSERT_EQ(4000u, decoded.channels[c].size());
+        const std::int64_t bad = c == 0 ? nanFrame : infinityFrame;
+        for (std::int64_t i = 0; i < 4000; ++i)
+            ASSERT_EQ(i == bad ? 0.0f : KnownContent::sample(0, i, 48000), decoded.channels[c][static_cast<std::size_t>(i)])
+                << "frame " << i;
+    }
+    std::vector<std::string> said;
+    for (const auto& message : log.messages())
+        if (message.find("float.wav") != std::string::npos) said.push_back(message);
+    ASSERT_EQ(1u, said.size()) << "one line for the file, when it is opened";
+    EXPECT_NE(std::string::npos, said[0].find("2 samples are not a number or infinite")) << said[0];
 }
 
 struct BadCase {

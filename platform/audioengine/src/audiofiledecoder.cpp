@@ -1,5 +1,6 @@
 #include "audiofiledecoder.h"
 
+#include "finitesamples.h"
 #include "readproblem.h"
 
 extern "C" {
@@ -275,7 +276,11 @@ bool AudioFileDecoder::convertFrame(std::string& reason) {
         reason = failure;
         return false;
     }
-    for (auto& channel : pending) channel.resize(start + static_cast<std::size_t>(keep));
+    for (auto& channel : pending) {
+        channel.resize(start + static_cast<std::size_t>(keep));
+        // A NaN or an infinity would poison every filter after it; it plays as silence.
+        silenced += static_cast<std::int64_t>(silenceNonFinite(channel.data() + start, static_cast<std::size_t>(keep)));
+    }
     decoded += keep;
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "audiofiledecoder.h"
 
+#include "platform/nslog.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -67,6 +69,12 @@ std::shared_ptr<AVAudioFile> AVAudioFile::initForReading(const std::shared_ptr<N
     if (!file->format) return refuse(NSFileReadCorruptFileError, "the file's format cannot be played");
     file->frames = length;
     file->type = scan->containerName() + " (" + scan->codecName() + ")";
+    file->silenced = scan->silencedSamples();
+    // Said once for the file, now that it has been read through; every read and every player
+    // delivers those samples as silence without a word.
+    if (file->silenced > 0)
+        NSLog("audio file \"%@\": %@ %@ not a number or infinite; %@ as silence", fileURL->path(), file->silenced,
+              file->silenced == 1 ? "sample is" : "samples are", file->silenced == 1 ? "it plays" : "they play");
     return file;
 }
 

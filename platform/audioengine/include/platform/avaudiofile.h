@@ -7,6 +7,9 @@
 // that the container states (MPEG-4 edit lists, MP3 information frames) are not part of the file's
 // frames; ADTS states none, so its first 1024 frames are the encoder's lead.
 //
+// A sample that is not a finite number (NaN or infinite: a damaged float file) is read, and
+// played, as 0; opening logs once how many the file holds.
+//
 // One thread at a time reads a file; a player node that plays it reads it through a decoder of
 // its own, so the file's framePosition is the caller's alone.
 #pragma once
@@ -51,6 +54,8 @@ public:
     AVAudioFramePosition length() const { return frames; }
     // "WAVE", "MPEG-4 audio (aac)", ...: the container and codec found, for messages. [any-thread]
     const std::string& typeDescription() const { return type; }
+    // Samples in the file that are not finite numbers, which read and play as 0. [any-thread]
+    std::int64_t silencedSampleCount() const { return silenced; }
 
     // Where the next read starts; 0 at first. [the reading thread]
     AVAudioFramePosition framePosition() const { return position; }
@@ -76,6 +81,7 @@ private:
     std::shared_ptr<AVAudioFormat> format;
     AVAudioFramePosition frames = 0;
     std::string type;
+    std::int64_t silenced = 0;
     AVAudioFramePosition position = 0;
     std::unique_ptr<AudioFileDecoder> reader; // positioned at readerPosition
 };
