@@ -1,6 +1,8 @@
 // AVAudioFile over FFmpeg: every type decodes to what was encoded, at the right length (the
-// containers' stated delay and padding skipped), and every damaged file is refused with an error
-// that names it and says why.
+// containers' stated delay and padding skipped), samples that are not finite numbers read as
+// silence, and every damaged file is refused with an error that names it and says why in a user's
+// words, FFmpeg's own text after them.
+#include "logcapture.h"
 #include "testaudio.h"
 
 #include "offlinehost/frequency.h"
@@ -8,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 using namespace platform;
 using namespace enginetest;
@@ -166,10 +170,41 @@ TEST(AudioFile, readsByContentNotByExtension) {
     EXPECT_EQ(fileFrames, decoded.file->length());
 }
 
+// A float file with a NaN on channel 0 and an infinity on channel 1 in the middle of the sine.
+constexpr std::int64_t nanFrame = 1000, infinityFrame = 2000;
+float sineWithNonFiniteSamples(std::uint32_t channel, std::int64_t frame, double rate) {
+    if (channel == 0 && frame == nanFrame) return std::numeric_limits<float>::quiet_NaN();
+    if (channel == 1 && frame == infinityFrame) return -std::numeric_limits<float>::infinity();
+    return KnownContent::sample(0, frame, rate);
+}
+
+TEST(AudioFile, readsSamplesThatAreNotFiniteNumbersAsSilenceAndSaysSoOnce) {
+    TempFolder folder;
+    platformtest::LogCapture log;
+    const auto path = writeAudioFile(folder / "float.wav", 48000, 2, 4000, &sineWithNonFiniteSamples, true);
+    const DecodedFile decoded = readWhole(path);
+    ASSERT_NE(nullptr, decoded.file) << decoded.error.description();
+    EXPECT_EQ(2, decoded.file->silencedSampleCount());
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        ASSERT_EQ(4000u, decoded.channels[c].size());
+        const std::int64_t bad = c == 0 ? nanFrame : infinityFrame;
+        for (std::int64_t i = 0; i < 4000; ++i)
+            ASSERT_EQ(i == bad ? 0.0f : KnownContent::sample(0, i, 48000), decoded.channels[c][static_cast<std::size_t>(i)])
+                << "frame " << i;
+    }
+    std::vector<std::string> said;
+    for (const auto& message : log.messages())
+        if (message.find("float.wav") != std::string::npos) said.push_back(message);
+    ASSERT_EQ(1u, said.size()) << "one line for the file, when it is opened";
+    EXPECT_NE(std::string::npos, said[0].find("2 samples are not a number or infinite")) << said[0];
+}
+
 struct BadCase {
     const char* name;
     std::int64_t code;
-    const char* reason; // a part of the error's description
+    const char* reason; // a part of the error's description: what is wrong, in a user's words
+    bool libraryText;   // FFmpeg's text follows, as "(FFmpeg: ...)"
 };
 
 std::ostream& operator<<(std::ostream& out, const BadCase& c) { return out << c.name; }
@@ -183,6 +218,8 @@ protected:
             truncatedCopy(good, 0.6, std::string("truncated.") + type);
             corruptedCopy(good, std::string("corrupt.") + type);
         }
+        // Its first hundredth: an audio stream is named, with nothing about it yet.
+        truncatedCopy(*folder / "good.m4a", 0.01, "start-only.m4a");
         {
             // A header that states 100 Hz (and the matching byte rate).
             std::filesystem::copy_file(*folder / "good.wav", *folder / "slow.wav");
@@ -194,6 +231,23 @@ protected:
         std::ofstream(*folder / "empty.wav");
         std::ofstream(*folder / "text.wav") << "this is a text, not a sound\n";
         std::filesystem::create_directory(*folder / "folder.wav");
+        {
+            std::ofstream garbage(*folder / "garbage.mp3", std::ios::binary);
+            std::uint32_t noise = 99;
+            for (int i = 0; i < 20000; ++i, noise = noise * 1664525u + 1013904223u) garbage.put(static_cast<char>(noise >> 24));
+        }
+        // Subtitles under an audio file's name: a file of a known type, without a sound in it.
+        std::ofstream(*folder / "subtitles.mp3") << "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n"
+                                                    "2\n00:00:02,000 --> 00:00:03,000\nWorld\n";
+        // WAVE headers stating another encoding than the 16-bit PCM that follows: one that nothing
+        // decodes, and Windows Media Audio, whose decoder fails on the PCM bytes.
+        for (const auto& [name, tag] : {std::pair{"unknown-encoding.wav", 0x7777}, std::pair{"wma-header.wav", 0x0161}}) {
+            std::filesystem::copy_file(*folder / "good.wav", *folder / name);
+            std::fstream file(*folder / name, std::ios::in | std::ios::out | std::ios::binary);
+            const char bytes[] = {static_cast<char>(tag & 0xff), static_cast<char>(tag >> 8)};
+            file.seekp(20);
+            file.write(bytes, sizeof(bytes));
+        }
     }
     static void TearDownTestSuite() { delete folder; }
     static inline TempFolder* folder = nullptr;
@@ -206,29 +260,45 @@ TEST_P(BadFiles, areRefusedWithTheirNameAndTheReason) {
     EXPECT_EQ(nullptr, AVAudioFile::initForReading(NSURL::fileURLWithPath(path.string()), &error));
     EXPECT_EQ(NSCocoaErrorDomain, error.domain());
     EXPECT_EQ(c.code, error.code()) << error.localizedDescription();
-    EXPECT_NE(std::string::npos, error.localizedDescription().find(path.string())) << error.localizedDescription();
-    EXPECT_NE(std::string::npos, error.localizedDescription().find(c.reason)) << error.localizedDescription();
+    const std::string text = error.localizedDescription();
+    const std::string start = "cannot read \"" + path.string() + "\": ";
+    ASSERT_EQ(0u, text.rfind(start, 0)) << text;
+    EXPECT_NE(std::string::npos, text.find(c.reason)) << text;
+    // The user's words first; the library's text, where there is one, only after them.
+    const std::size_t library = text.find("(FFmpeg: ");
+    EXPECT_EQ(c.libraryText, library != std::string::npos) << text;
+    EXPECT_EQ(text.find("FFmpeg"), c.libraryText ? library + 1 : std::string::npos) << text;
+    if (c.libraryText) {
+        EXPECT_LT(text.find(c.reason), library) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, BadFiles,
-    ::testing::Values(BadCase{"truncated.wav", NSFileReadCorruptFileError, "truncated"},
-                      BadCase{"truncated.aiff", NSFileReadCorruptFileError, "cut short"},
-                      BadCase{"truncated.caf", NSFileReadCorruptFileError, "truncated"},
-                      BadCase{"truncated.m4a", NSFileReadCorruptFileError, "cut short"},
-                      BadCase{"truncated.aac", NSFileReadCorruptFileError, "cut short"},
-                      BadCase{"truncated.mp3", NSFileReadCorruptFileError, "truncated"},
-                      BadCase{"corrupt.m4a", NSFileReadCorruptFileError, "damaged"},
-                      BadCase{"corrupt.aac", NSFileReadCorruptFileError, "damaged"},
-                      BadCase{"corrupt.mp3", NSFileReadCorruptFileError, "damaged"},
-                      BadCase{"slow.wav", NSFileReadCorruptFileError, "sample rate of 100 Hz"},
-                      BadCase{"empty.wav", NSFileReadCorruptFileError, "empty"},
-                      BadCase{"text.wav", NSFileReadCorruptFileError, "not an audio file"},
-                      BadCase{"folder.wav", NSFileReadCorruptFileError, "not a file"},
-                      BadCase{"missing.wav", NSFileReadNoSuchFileError, "no such file"}),
+    ::testing::Values(
+        // Cut short: the header states more than the file holds, or the last packet breaks off.
+        BadCase{"truncated.wav", NSFileReadCorruptFileError, "the file is cut short", false},
+        BadCase{"truncated.aiff", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"truncated.caf", NSFileReadCorruptFileError, "the file is cut short", false},
+        BadCase{"truncated.m4a", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"truncated.aac", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"truncated.mp3", NSFileReadCorruptFileError, "the file is cut short", false},
+        BadCase{"start-only.m4a", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"corrupt.m4a", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"corrupt.aac", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"corrupt.mp3", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"wma-header.wav", NSFileReadCorruptFileError, "the file is damaged or cut short", true},
+        BadCase{"unknown-encoding.wav", NSFileReadCorruptFileError, "unsupported encoding, one with the unknown tag 0x7777", true},
+        BadCase{"slow.wav", NSFileReadCorruptFileError, "sample rate of 100 Hz", false},
+        BadCase{"empty.wav", NSFileReadCorruptFileError, "the file is empty", false},
+        BadCase{"text.wav", NSFileReadCorruptFileError, "the file is not an audio file", true},
+        BadCase{"garbage.mp3", NSFileReadCorruptFileError, "the file is not an audio file", true},
+        BadCase{"subtitles.mp3", NSFileReadCorruptFileError, "the file has no audio stream", true},
+        BadCase{"folder.wav", NSFileReadCorruptFileError, "it is a folder, not a file", false},
+        BadCase{"missing.wav", NSFileReadNoSuchFileError, "there is no such file", false}),
     [](const auto& info) {
         std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '.', '_');
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 

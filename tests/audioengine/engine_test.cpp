@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
+#include <limits>
 
 using namespace platform;
 using namespace enginetest;
@@ -380,6 +380,45 @@ TEST_F(EngineFixture, theRecordingDeviceKeepsRealTimeAndWritesWhatItPlayed) {
     EXPECT_FALSE(refused->startAndReturnError(&error));
     EXPECT_FALSE(refused->isRunning());
     EXPECT_NE(std::string::npos, error.localizedDescription().find("no such folder")) << error.description();
+}
+
+// A unit that gives NaN (a gain that is not a number): the file and recording outputs write 0 there,
+// never a NaN or a full-scale sample, the meter reads silence, and the run ends with one log line.
+TEST_F(EngineFixture, everyOutputWritesSilenceWhereAUnitGivesSamplesThatAreNotNumbers) {
+    auto file = open(writeAudioFile(folder / "tone.wav", 48000, 2, 4800));
+    AudioOutputChoice recording = nullOutput(480);
+    recording.kind = AudioOutputChoice::Kind::record;
+    recording.path = (folder / "recorded.wav").string();
+    for (const AudioOutputChoice& choice : {fileOutput(folder / "rendered.wav", 0.1), recording}) {
+        SCOPED_TRACE(choice.text());
+        platformtest::LogCapture log;
+        auto engine = engineWith(choice);
+        auto unit = instantiate(GainUnit::description);
+        std::static_pointer_cast<GainUnit>(unit->AUAudioUnit())->probe->gain = std::numeric_limits<float>::quiet_NaN();
+        auto player = AVAudioPlayerNode::init();
+        engine->attachNode(unit);
+        engine->attachNode(player);
+        ASSERT_TRUE(engine->connect(unit, engine->outputNode(), file->processingFormat()));
+        ASSERT_TRUE(engine->connect(player, unit, file->processingFormat()));
+        ASSERT_TRUE(player->scheduleFile(file, nullptr, nullptr));
+        player->play();
+        NSError error;
+        ASSERT_TRUE(engine->startAndReturnError(&error)) << error.description();
+        ASSERT_TRUE(waitFor([&] { return engine->renderedFrames() >= 4800; }));
+        for (const AudioChannelLevel& level : engine->outputLevels()) EXPECT_EQ(0.0f, level.peak);
+        engine->stop();
+
+        const DecodedFile out = readWhole(choice.path);
+        ASSERT_NE(nullptr, out.file) << out.error.description();
+        ASSERT_EQ(2u, out.channels.size());
+        ASSERT_GE(out.channels[0].size(), 4800u);
+        for (const auto& channel : out.channels)
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float sample) { return sample == 0.0f; }));
+        std::size_t said = 0;
+        for (const auto& message : log.messages())
+            said += message.find("output samples were not a number or infinite and played as silence") != std::string::npos;
+        EXPECT_EQ(1u, said);
+    }
 }
 
 // ---- Instruments and MIDI ----------------------------------------------------------------------------

@@ -20,10 +20,11 @@ namespace enginetest {
 // ---- Files ---------------------------------------------------------------------------------------------
 
 std::filesystem::path writeAudioFile(const std::filesystem::path& path, double rate, std::uint32_t channels,
-                                     std::int64_t frames, SampleFunction sample) {
+                                     std::int64_t frames, SampleFunction sample, bool floatSamples) {
     AudioFileWriter::Settings settings;
     settings.sampleRate = rate;
     settings.channels = channels;
+    settings.floatSamples = floatSamples;
     NSError error;
     auto writer = AudioFileWriter::create(path.string(), settings, &error);
     if (!writer) {

@@ -37,10 +37,11 @@ struct KnownContent {
 // Channel c of frames frames at rate, made by sample(c, frame).
 using SampleFunction = float (*)(std::uint32_t channel, std::int64_t frame, double rate);
 
-// Writes a file of the type its name's extension says; fails the calling test (and answers an
-// empty path) when the writer refuses.
+// Writes a file of the type its name's extension says (a .wav of 32-bit float samples with
+// floatSamples); fails the calling test (and answers an empty path) when the writer refuses.
 std::filesystem::path writeAudioFile(const std::filesystem::path& path, double rate, std::uint32_t channels,
-                                     std::int64_t frames, SampleFunction sample = &KnownContent::sample);
+                                     std::int64_t frames, SampleFunction sample = &KnownContent::sample,
+                                     bool floatSamples = false);
 
 // Copies of a file: its first fraction of bytes; bytes in the middle overwritten with noise.
 std::filesystem::path truncatedCopy(const std::filesystem::path& file, double fraction, const std::string& name);

@@ -1,5 +1,8 @@
 #include "audiofiledecoder.h"
 
+#include "finitesamples.h"
+#include "readproblem.h"
+
 extern "C" {
 #include <libavutil/intreadwrite.h>
 }
@@ -7,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace platform {
 
@@ -42,6 +46,28 @@ std::int64_t waveDataFrames(const std::string& path) {
     return frames;
 }
 
+// The file's streams of the given types.
+unsigned streamsOf(const AVFormatContext& input, std::initializer_list<AVMediaType> types) {
+    unsigned count = 0;
+    for (unsigned i = 0; i < input.nb_streams; ++i)
+        for (const AVMediaType type : types) count += input.streams[i]->codecpar->codec_type == type ? 1 : 0;
+    return count;
+}
+
+// The name of the encoding of the file's first audio stream, for a message: "g726", or the tag
+// the file gives for an encoding FFmpeg does not know.
+std::string firstAudioEncoding(const AVFormatContext& input) {
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVCodecParameters* parameters = input.streams[i]->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (parameters->codec_id != AV_CODEC_ID_NONE) return avcodec_get_name(parameters->codec_id);
+        char tag[48];
+        std::snprintf(tag, sizeof(tag), "one with the unknown tag 0x%04x", parameters->codec_tag);
+        return tag;
+    }
+    return "unknown";
+}
+
 } // namespace
 
 std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const std::string& path, std::string& reason) {
@@ -51,46 +77,45 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const std::string& path
     AVFormatContext* input = nullptr;
     const int opened = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
     if (opened < 0) {
-        reason = opened == AVERROR(ENOENT) ? "no such file"
-                 : opened == AVERROR_INVALIDDATA || opened == AVERROR_EOF
-                     ? "not an audio file of a known type, or damaged or cut short"
-                     : ffmpeg::errorText(opened);
+        reason = readproblem::openFailed(opened);
         return nullptr;
     }
     d->input.reset(input);
     const int found = avformat_find_stream_info(input, nullptr);
     if (found < 0) {
-        reason = "its streams cannot be read: " + ffmpeg::errorText(found);
+        reason = readproblem::streamsUnreadable(found);
         return nullptr;
     }
     const AVCodec* codec = nullptr;
     d->streamIndex = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (d->streamIndex < 0 || !codec) {
-        reason = d->streamIndex == AVERROR_DECODER_NOT_FOUND ? "its audio codec cannot be decoded here"
-                                                            : "it holds no audio";
+        reason = readproblem::noAudioStream(d->streamIndex < 0 ? d->streamIndex : AVERROR_DECODER_NOT_FOUND,
+                                            streamsOf(*input, {AVMEDIA_TYPE_AUDIO}),
+                                            streamsOf(*input, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_SUBTITLE}),
+                                            firstAudioEncoding(*input));
         return nullptr;
     }
     const AVStream* stream = input->streams[d->streamIndex];
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0) {
-        reason = "it states no sample rate or no channels";
+        reason = "the file is damaged: it states no sample rate or no channels";
         return nullptr;
     }
     d->decoder.reset(avcodec_alloc_context3(codec));
     d->frame.reset(av_frame_alloc());
     d->packet.reset(av_packet_alloc());
     if (!d->decoder || !d->frame || !d->packet) {
-        reason = "out of memory";
+        reason = "there is not enough memory to open the file";
         return nullptr;
     }
-    if (avcodec_parameters_to_context(d->decoder.get(), parameters) < 0) {
-        reason = "its codec parameters are invalid";
+    if (const int copied = avcodec_parameters_to_context(d->decoder.get(), parameters); copied < 0) {
+        reason = readproblem::decoderRefused(copied, codec->name);
         return nullptr;
     }
     d->decoder->pkt_timebase = stream->time_base;
     const int decoderOpened = avcodec_open2(d->decoder.get(), codec, nullptr);
     if (decoderOpened < 0) {
-        reason = std::string("the ") + codec->name + " decoder refused it: " + ffmpeg::errorText(decoderOpened);
+        reason = readproblem::decoderRefused(decoderOpened, codec->name);
         return nullptr;
     }
     d->rate = parameters->sample_rate;
@@ -163,6 +188,9 @@ bool AudioFileDecoder::decodeMore(std::string& reason) {
         reason = failure;
         return false;
     };
+    auto decodingFailed = [&](int code) {
+        return fail(readproblem::decodingFailed(code, decoded, rate, decoder->codec->name));
+    };
     while (!decoderEnded) {
         const int received = avcodec_receive_frame(decoder.get(), frame.get());
         if (received == 0) {
@@ -176,8 +204,10 @@ bool AudioFileDecoder::decodeMore(std::string& reason) {
             break;
         }
         if (received != AVERROR(EAGAIN))
-            return fail("damaged or cut short at frame " + std::to_string(decoded) + " (" + ffmpeg::errorText(received) + ")");
-        if (inputEnded) return fail("the decoder stopped before its end");
+            return decodingFailed(received);
+        if (inputEnded)
+            return fail("the file is damaged or cut short: its decoder stopped after " + readproblem::duration(decoded, rate) +
+                        " of audio");
         const int read = av_read_frame(input.get(), packet.get());
         if (read == AVERROR_EOF) {
             inputEnded = true;
@@ -185,7 +215,7 @@ bool AudioFileDecoder::decodeMore(std::string& reason) {
             continue;
         }
         if (read < 0)
-            return fail("damaged or cut short at frame " + std::to_string(decoded) + " (" + ffmpeg::errorText(read) + ")");
+            return decodingFailed(read);
         if (packet->stream_index != streamIndex) {
             av_packet_unref(packet.get());
             continue;
@@ -199,18 +229,17 @@ bool AudioFileDecoder::decodeMore(std::string& reason) {
         const int sent = avcodec_send_packet(decoder.get(), packet.get());
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN))
-            return fail("damaged or cut short at frame " + std::to_string(decoded) + " (" + ffmpeg::errorText(sent) + ")");
+            return decodingFailed(sent);
     }
     if (stated >= 0 && decoded + discardedAtEnd < stated)
-        return fail("truncated: it ends after " + std::to_string(decoded) + " of the " +
-                    std::to_string(stated - discardedAtEnd) + " frames its header states");
+        return fail(readproblem::cutShort(decoded, stated - discardedAtEnd, rate));
     return false;
 }
 
 bool AudioFileDecoder::convertFrame(std::string& reason) {
     const int count = frame->nb_samples;
     if (frame->ch_layout.nb_channels != layout.nb_channels) {
-        failure = "its channel count changes within the file";
+        failure = "the file's channel count changes partway through, which cannot be played";
         reason = failure;
         return false;
     }
@@ -220,14 +249,14 @@ bool AudioFileDecoder::convertFrame(std::string& reason) {
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
             swr_init(made) < 0) {
             swr_free(&made);
-            failure = "its sample format cannot be converted";
+            failure = "the file's audio is in a sample format that cannot be converted for playing";
             reason = failure;
             return false;
         }
         converter.reset(made);
     }
     if (frame->sample_rate != static_cast<int>(rate)) {
-        failure = "its sample rate changes within the file";
+        failure = "the file's sample rate changes partway through, which cannot be played";
         reason = failure;
         return false;
     }
@@ -243,11 +272,15 @@ bool AudioFileDecoder::convertFrame(std::string& reason) {
                                       const_cast<const std::uint8_t**>(frame->extended_data), count);
     av_frame_unref(frame.get());
     if (converted != count) {
-        failure = "sample conversion failed";
+        failure = "the file's samples could not be converted for playing";
         reason = failure;
         return false;
     }
-    for (auto& channel : pending) channel.resize(start + static_cast<std::size_t>(keep));
+    for (auto& channel : pending) {
+        channel.resize(start + static_cast<std::size_t>(keep));
+        // A NaN or an infinity would poison every filter after it; it plays as silence.
+        silenced += static_cast<std::int64_t>(silenceNonFinite(channel.data() + start, static_cast<std::size_t>(keep)));
+    }
     decoded += keep;
     return true;
 }

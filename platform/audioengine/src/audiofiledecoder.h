@@ -5,7 +5,11 @@
 // information frame) are skipped, so the frames are the ones that were encoded. A stream whose
 // container states its length exactly (PCM types, MPEG-4, MP3 with an information frame) never
 // yields more than that length, and ending short of it is an error ("truncated"), never a quietly
-// short file. Every failure is one reason text; nothing a file holds can crash the decoder.
+// short file. Every failure is one reason text in a user's words (see readproblem.h); nothing a
+// file holds can crash the decoder.
+//
+// Samples that are not finite numbers (NaN or infinite, as a damaged float file can hold) are
+// delivered as 0 and counted.
 //
 // One thread at a time uses a decoder (the player's feeder, or the caller of AVAudioFile's read).
 // It allocates and is not for a render thread.
@@ -46,6 +50,9 @@ public:
     std::int64_t read(float* const* channels, std::uint32_t frames, std::string& reason);
     // Frames read so far. [the decoder's thread]
     std::int64_t position() const { return delivered; }
+    // Samples decoded so far that were not finite numbers and were delivered as 0 (counted when
+    // decoded, a little ahead of read). [the decoder's thread]
+    std::int64_t silencedSamples() const { return silenced; }
 
 private:
     AudioFileDecoder() = default;
@@ -66,6 +73,7 @@ private:
     std::int64_t delivered = 0;
     std::int64_t decoded = 0;        // frames converted into pending so far (after the stated trim)
     std::int64_t discardedAtEnd = 0; // padding the container marked, which the decoder drops
+    std::int64_t silenced = 0;       // non-finite samples replaced with 0
     std::vector<std::vector<float>> pending; // per channel
     std::size_t pendingStart = 0;            // first undelivered frame in pending
     bool inputEnded = false;   // the demuxer has no more packets, the decoder was told

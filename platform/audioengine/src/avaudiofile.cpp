@@ -2,6 +2,8 @@
 
 #include "audiofiledecoder.h"
 
+#include "platform/nslog.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -38,30 +40,41 @@ std::shared_ptr<AVAudioFile> AVAudioFile::initForReading(const std::shared_ptr<N
     if (!fileURL) return refuse(NSFileReadNoSuchFileError, "no file given");
     std::error_code error;
     const auto status = std::filesystem::status(fileURL->path(), error);
-    if (!std::filesystem::exists(status)) return refuse(NSFileReadNoSuchFileError, "no such file");
-    if (!std::filesystem::is_regular_file(status)) return refuse(NSFileReadCorruptFileError, "not a file");
+    if (!std::filesystem::exists(status)) return refuse(NSFileReadNoSuchFileError, "there is no such file");
+    if (std::filesystem::is_directory(status)) return refuse(NSFileReadCorruptFileError, "it is a folder, not a file");
+    if (!std::filesystem::is_regular_file(status))
+        return refuse(NSFileReadCorruptFileError, "it is not a file but a device or a pipe");
     if (std::filesystem::file_size(fileURL->path(), error) == 0) return refuse(NSFileReadCorruptFileError, "the file is empty");
 
     std::string reason;
     auto scan = AudioFileDecoder::open(fileURL->path(), reason);
     if (!scan) return refuse(NSFileReadCorruptFileError, reason);
     if (scan->channelCount() > AVAudioFormat::kMaxChannelCount)
-        return refuse(NSFileReadCorruptFileError, std::to_string(scan->channelCount()) + " channels are more than " +
-                                                      std::to_string(AVAudioFormat::kMaxChannelCount));
+        return refuse(NSFileReadCorruptFileError, "the file has " + std::to_string(scan->channelCount()) +
+                                                      " channels, more than the " +
+                                                      std::to_string(AVAudioFormat::kMaxChannelCount) +
+                                                      " that can be played");
     // Beyond these a resampler's buffers would grow without bound.
     if (!(scan->sampleRate() >= 1000 && scan->sampleRate() <= 768000))
-        return refuse(NSFileReadCorruptFileError, "its sample rate of " + std::to_string(static_cast<long>(scan->sampleRate())) +
-                                                      " Hz is outside 1000 to 768000 Hz");
+        return refuse(NSFileReadCorruptFileError, "the file's sample rate of " +
+                                                      std::to_string(static_cast<long>(scan->sampleRate())) +
+                                                      " Hz is outside the 1000 to 768000 Hz that can be played");
     const std::int64_t length = decodeToEnd(*scan, reason);
     if (length < 0) return refuse(NSFileReadCorruptFileError, reason);
-    if (length == 0) return refuse(NSFileReadCorruptFileError, "it holds no audio frames");
+    if (length == 0) return refuse(NSFileReadCorruptFileError, "the file holds no audio: its audio stream is empty");
 
     std::shared_ptr<AVAudioFile> file(new AVAudioFile());
     file->fileURL = fileURL;
     file->format = AVAudioFormat::initStandardFormatWithSampleRate(scan->sampleRate(), scan->channelCount());
-    if (!file->format) return refuse(NSFileReadCorruptFileError, "its format cannot be represented");
+    if (!file->format) return refuse(NSFileReadCorruptFileError, "the file's format cannot be played");
     file->frames = length;
     file->type = scan->containerName() + " (" + scan->codecName() + ")";
+    file->silenced = scan->silencedSamples();
+    // Said once for the file, now that it has been read through; every read and every player
+    // delivers those samples as silence without a word.
+    if (file->silenced > 0)
+        NSLog("audio file \"%@\": %@ %@ not a number or infinite; %@ as silence", fileURL->path(), file->silenced,
+              file->silenced == 1 ? "sample is" : "samples are", file->silenced == 1 ? "it plays" : "they play");
     return file;
 }
 

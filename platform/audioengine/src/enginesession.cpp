@@ -213,6 +213,9 @@ EngineSession::~EngineSession() {
         OSStatus last = noErr;
         if (const std::uint64_t failures = renderPlan->unitFailures(&last))
             NSLog("audio engine: %@ render calls of the audio units failed (last status %@)", failures, last);
+        // Counted on the render thread, said here, once for the run.
+        if (const std::uint64_t silenced = renderPlan->silencedSamples())
+            NSLog("audio engine: %@ output samples were not a number or infinite and played as silence", silenced);
     }
     for (const auto& unit : allocated) unit->deallocateRenderResources();
 }

@@ -30,7 +30,8 @@ public:
 
     // Null with an error (nothing left allocated or running) when something refuses. [main-thread]
     static std::unique_ptr<EngineSession> start(const AVAudioEngine& engine, NSError* outError);
-    // Stops the device, deallocates the audio units, logs their failed render calls. [main-thread]
+    // Stops the device, deallocates the audio units, logs their failed render calls and the output
+    // samples that were not finite numbers. [main-thread]
     ~EngineSession();
 
     // [main-thread]

@@ -1,5 +1,6 @@
 #include "renderplan.h"
 
+#include "finitesamples.h"
 #include "outputlevelmeter.h"
 #include "unitstage.h"
 
@@ -73,6 +74,11 @@ void RenderPlan::render(AUAudioFrameCount frames, float* const* device) {
         rendered.store(position + block, std::memory_order_release);
         done += block;
     }
+    // What leaves for the device is never a NaN or an infinity, whatever an audio unit made: a
+    // device would play it as a full-scale click, a file would keep it.
+    std::uint64_t replaced = 0;
+    for (std::uint32_t d = 0; d < outputChannels; ++d) replaced += silenceNonFinite(device[d], frames);
+    if (replaced > 0) silenced.fetch_add(replaced, std::memory_order_relaxed);
     if (meter) meter->measure(device, frames);
 }
 

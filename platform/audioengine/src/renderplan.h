@@ -9,8 +9,9 @@
 // more channels are summed onto device channel (channel mod device channels), each sum scaled by
 // the number of channels in it.
 //
-// A level meter, when the plan has one, measures what each render call leaves in the device's
-// channels.
+// What the plan leaves in the device's channels holds only finite numbers: a NaN or an infinity
+// from an audio unit becomes silence, counted. A level meter, when the plan has one, measures what
+// each render call leaves there.
 #pragma once
 
 #include "renderstage.h"
@@ -40,13 +41,16 @@ public:
     // ---- Render path [render-thread]: no allocation, lock, wait or log ----
 
     // Renders frames frames (any number: longer requests are rendered in blocks) into the device's
-    // channels, advancing the plan's sample time, then meters them.
+    // channels, advancing the plan's sample time, replaces samples that are not finite numbers
+    // with 0, then meters them.
     void render(AUAudioFrameCount frames, float* const* device);
     // Whether every player can deliver the next block of frames (offline outputs wait for it).
     bool readyFor(AUAudioFrameCount frames) { return !source || source->readyFor(frames); }
 
     // Frames rendered so far. [any-thread]
     std::uint64_t renderedFrames() const { return rendered.load(std::memory_order_acquire); }
+    // Samples for the device that were not finite numbers and went out as 0. [any-thread]
+    std::uint64_t silencedSamples() const { return silenced.load(std::memory_order_relaxed); }
     // Failed render calls of the chain's audio units, and the last status. [main-thread, after rendering]
     std::uint64_t unitFailures(OSStatus* lastStatus) const;
 
@@ -60,6 +64,7 @@ private:
     std::vector<float*> sourcePointers;
     std::vector<float*> devicePointers; // into the device's memory, at the block being rendered
     std::atomic<std::uint64_t> rendered{0};
+    std::atomic<std::uint64_t> silenced{0};
 };
 
 } // namespace platform

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace platform;
@@ -83,6 +86,36 @@ TEST(ExampleEffectThroughTheEngine, playsAMonoFileOnBothChannelsAtItsGain) {
         for (std::uint32_t c = 0; c < 2; ++c)
             EXPECT_NEAR(inputDB + gainDB, measureLevels(out.channels[c].data() + 4000, 8000).rmsDBFS(), 0.2)
                 << "channel " << c;
+    }
+}
+
+// A float file holding a NaN and an infinity, as a damaged or badly made file can: the output stays
+// finite and below full scale, and the file's signal plays on after the bad samples at its level.
+float sineWithBadSamples(std::uint32_t, std::int64_t frame, double rate) {
+    if (frame == 3000) return std::numeric_limits<float>::quiet_NaN();
+    if (frame == 4000) return std::numeric_limits<float>::infinity();
+    return KnownContent::sample(0, frame, rate);
+}
+
+TEST(ExampleEffectThroughTheEngine, playsOnAfterSamplesThatAreNotFiniteNumbers) {
+    TempFolder folder;
+    NSError error;
+    auto file = AVAudioFile::initForReading(
+        NSURL::fileURLWithPath(writeAudioFile(folder / "bad.wav", 48000, 1, 24000, &sineWithBadSamples, true).string()),
+        &error);
+    ASSERT_NE(nullptr, file) << error.description();
+    // The output file holds 16-bit samples: a NaN or an infinity written there reads as full scale.
+    const DecodedFile out = playThroughEffect(file, folder / "out.wav", 0.0);
+    ASSERT_NE(nullptr, out.file) << out.error.description();
+    ASSERT_EQ(2u, out.channels.size());
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE("channel " + std::to_string(c));
+        const auto& samples = out.channels[c];
+        ASSERT_EQ(12000u, samples.size());
+        const auto loudest = std::max_element(samples.begin(), samples.end(),
+                                              [](float a, float b) { return std::abs(a) < std::abs(b); });
+        EXPECT_LT(std::abs(*loudest), 0.6f) << "at frame " << (loudest - samples.begin());
+        EXPECT_NEAR(toDBFS(0.5 / std::sqrt(2.0)), measureLevels(samples.data() + 5000, 6000).rmsDBFS(), 0.2);
     }
 }
 

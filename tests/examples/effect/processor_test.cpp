@@ -194,6 +194,35 @@ TEST(EffectProcessing, misbehavingHostInputsNeverCrash) {
     }
 }
 
+// A damaged file or a plug-in before this one can hand over a NaN or an infinity: the low-pass
+// takes it without keeping it, so the samples after it are the signal again, not NaN for good.
+TEST(EffectProcessing, recoversFromASampleThatIsNotAFiniteNumber) {
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(bad);
+        auto processor = makeProcessor();
+        startProcessing(*processor, *processor, rate);
+        StereoBlock block(512);
+        block.change(cutoffId, cutoffNormalized(5000.0)); // the filter in use, not wide open
+        for (int i = 0; i < 4; ++i) {
+            block.sine(1000, 0.5, rate);
+            block.process(*processor);
+        }
+        block.sine(1000, 0.5, rate);
+        block.in[0][100] = block.in[1][300] = bad;
+        block.process(*processor);
+        for (int i = 0; i < 4; ++i) {
+            block.sine(1000, 0.5, rate);
+            block.process(*processor);
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_TRUE(std::all_of(block.out[c].begin(), block.out[c].end(), [](float s) { return std::isfinite(s); }))
+                    << "channel " << c << ", block " << i << " after the bad sample";
+                EXPECT_NEAR(rms(block.in[c], 0, 512), rms(block.out[c], 0, 512), 0.01) << "channel " << c;
+            }
+        }
+    }
+}
+
 // The reported tail covers the low-pass's ringing: after it an impulse has died away.
 TEST(EffectProcessing, tailCoversTheFilterDecay) {
     auto processor = makeProcessor();

@@ -7,6 +7,9 @@
 // that the container states (MPEG-4 edit lists, MP3 information frames) are not part of the file's
 // frames; ADTS states none, so its first 1024 frames are the encoder's lead.
 //
+// A sample that is not a finite number (NaN or infinite: a damaged float file) is read, and
+// played, as 0; opening logs once how many the file holds.
+//
 // One thread at a time reads a file; a player node that plays it reads it through a decoder of
 // its own, so the file's framePosition is the caller's alone.
 #pragma once
@@ -30,9 +33,12 @@ class AudioFileDecoder;
 class AVAudioFile {
 public:
     // Opens and checks url. Null with an NSCocoaErrorDomain error whose description names the file
-    // and the reason: NSFileReadNoSuchFileError when there is no such file;
-    // NSFileReadCorruptFileError when it is empty, no audio file of a known type, damaged, cut
-    // short of the length its header states, holds more channels than a format can
+    // and says in a user's words what is wrong with it, FFmpeg's own text after that where it gave
+    // one ("cannot read "song.m4a": the file is damaged or cut short after 1.20 s of audio
+    // (FFmpeg: Invalid data found when processing input)"):
+    // NSFileReadNoSuchFileError when there is no such file; NSFileReadCorruptFileError when it is
+    // empty, not an audio file of a known type, has no audio stream, an unsupported encoding, is
+    // damaged, cut short of the length its header states, holds more channels than a format can
     // (AVAudioFormat::kMaxChannelCount) or states a sample rate outside 1000 to 768000 Hz.
     // [any-thread]
     static std::shared_ptr<AVAudioFile> initForReading(const std::shared_ptr<NSURL>& fileURL, NSError* outError);
@@ -48,6 +54,8 @@ public:
     AVAudioFramePosition length() const { return frames; }
     // "WAVE", "MPEG-4 audio (aac)", ...: the container and codec found, for messages. [any-thread]
     const std::string& typeDescription() const { return type; }
+    // Samples in the file that are not finite numbers, which read and play as 0. [any-thread]
+    std::int64_t silencedSampleCount() const { return silenced; }
 
     // Where the next read starts; 0 at first. [the reading thread]
     AVAudioFramePosition framePosition() const { return position; }
@@ -73,6 +81,7 @@ private:
     std::shared_ptr<AVAudioFormat> format;
     AVAudioFramePosition frames = 0;
     std::string type;
+    std::int64_t silenced = 0;
     AVAudioFramePosition position = 0;
     std::unique_ptr<AudioFileDecoder> reader; // positioned at readerPosition
 };

@@ -1,5 +1,6 @@
 // StereoLowPass: a 12 dB/octave low-pass (two-pole, Butterworth Q) for two channels, in transposed
-// direct form II with double-precision memory. [render-thread] Never allocates or locks.
+// direct form II with double-precision memory. A sample that is not a finite number does not
+// poison the memory. [render-thread] Never allocates or locks.
 #pragma once
 
 #include <cmath>
@@ -22,6 +23,10 @@ public:
         const double output = b0 * input + s.z1;
         s.z1 = b1 * input - a1 * output + s.z2;
         s.z2 = b2 * input - a2 * output;
+        // A NaN or an infinity in (a damaged file, a plug-in before this one) would stay in the
+        // memory for good and silence the channel; the memory starts afresh instead, so only the
+        // bad sample itself comes out bad.
+        if (!std::isfinite(s.z1) || !std::isfinite(s.z2)) s = State{};
         // A tail decaying towards zero would reach subnormal numbers, which cost many times a
         // normal sample on this hardware; far below any audible level the memory is zero instead.
         if (std::abs(s.z1) < tiny) s.z1 = 0;
