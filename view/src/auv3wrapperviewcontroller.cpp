@@ -16,10 +16,6 @@
 namespace Orvanne::Mox {
 namespace {
 
-// An editor may answer applySize by asking for another size once (to keep its proportions, say);
-// a request nested deeper is dropped, so two sizes that chase each other end.
-constexpr int maximumNestedResizeRequests = 1;
-
 // The bundle of the file this code was linked into: an extension's when its library is loaded
 // into a host, an application's when linked into it. Not the main bundle, which is the host's.
 std::shared_ptr<platform::NSBundle> bundleOfThisCode() {
@@ -147,6 +143,33 @@ void AUv3WrapperViewController::scheduleMakePlugView() {
 
 void AUv3WrapperViewController::setFrame(platform::NSRect requested) {
     const platform::NSRect frame = sanitizedFrame(requested);
+    if (applyingSize) {
+        // The editor answers a size by asking for another (to keep its proportions, say): told
+        // the next size from inside its own applySize, it would finish that call with the size it
+        // was given before and disagree with the view. The newest request waits for the call.
+        pendingFrame = frame;
+        return;
+    }
+    applyFrame(frame);
+    for (int round = 0; pendingFrame; ++round) {
+        const platform::NSRect next = *std::exchange(pendingFrame, std::nullopt);
+        if (round == maximumFollowUpResizes) {
+            // Two sizes that chase each other end here, at the size the editor was last given.
+            if (!editor.endlessResizesReported) {
+                editor.endlessResizesReported = true;
+                const auto controllerView = view();
+                const ViewRect size = viewRectOfSize(controllerView ? controllerView->frame().size : platform::NSSize{});
+                platform::NSLog("plug-in misbehaving: the editor asked for another size in each of %@ applySize calls "
+                                "in a row; it stays at %@ x %@",
+                                maximumFollowUpResizes + 1, size.right, size.bottom);
+            }
+            break;
+        }
+        applyFrame(next);
+    }
+}
+
+void AUv3WrapperViewController::applyFrame(platform::NSRect frame) {
     const auto controllerView = view();
     const platform::NSRect current = controllerView ? controllerView->frame() : platform::NSZeroRect;
     if (platform::NSEqualRects(current, frame)) return;
@@ -156,7 +179,9 @@ void AUv3WrapperViewController::setFrame(platform::NSRect requested) {
     // Held for the call: the plug-in may ask for a new size, or the host take the editor down.
     if (const IPtr<IPlugView> plugView = editor.plugView) {
         ViewRect size = viewRectOfSize(frame.size);
+        applyingSize = true;
         callPlugin("IPlugView::applySize", resultInternalError, [&] { return plugView->applySize(&size); });
+        applyingSize = false;
     }
 }
 
@@ -228,16 +253,9 @@ IPlugView* AUv3WrapperViewController::plugView() const { return editor.plugView.
 bool AUv3WrapperViewController::isAttached() const { return editor.isAttached; }
 
 void AUv3WrapperViewController::resizeRequested(const ViewRect& newSize) {
-    if (resizeDepth > maximumNestedResizeRequests) {
-        platform::NSLog("plug-in misbehaving: resizeView nested %d deep inside applySize; ignored", resizeDepth);
-        return;
-    }
     const auto controllerView = view();
     const platform::NSPoint origin = controllerView ? controllerView->frame().origin : platform::NSPoint{};
-    const platform::NSSize size = sizeOfViewRect(newSize);
-    ++resizeDepth;
-    setFrame(platform::NSRect{origin, size});
-    --resizeDepth;
+    setFrame(platform::NSRect{origin, sizeOfViewRect(newSize)});
 }
 
 void AUv3WrapperViewController::Editor::takeDown() {

@@ -136,12 +136,17 @@ ResultCode MockView::querySize(ViewRect* out) {
 ResultCode MockView::applySize(ViewRect* newSize) {
     log("applySize");
     if (!newSize) return resultInvalidArgument;
+    const ViewRect given = *newSize;
     {
         std::lock_guard lock(mutex);
-        applied.push_back(*newSize);
-        if (config.applySizeResult == resultOk && config.applySizeAdopts) size = *newSize;
+        applied.push_back(given);
+        if (applyingSize) owner->noteViolation("view applySize while applySize runs");
+        applyingSize = true;
     }
-    if (config.onApplySize) config.onApplySize(*this, *newSize);
+    if (config.onApplySize) config.onApplySize(*this, given);
+    std::lock_guard lock(mutex);
+    applyingSize = false;
+    if (config.applySizeResult == resultOk && config.applySizeAdopts) size = given;
     return config.applySizeResult;
 }
 

@@ -12,7 +12,11 @@
 //      AUPlugFrame; setPlugFrame; attachToParent(the view's X11 window id, "NSView");
 //      querySize; setFrame with that size at (0, 0).
 //   4. setFrame (the host resizes): view frame, preferred content size, applySize to the editor.
-//      resizeView (the editor asks): setFrame keeping the view's origin.
+//      resizeView (the editor asks): setFrame keeping the view's origin. The editor is told one
+//      size at a time: a size asked for while its applySize runs (it answers a size by asking
+//      for another) waits until that call has returned, and then the newest such request is
+//      carried out, at most maximumFollowUpResizes times in a row (one log line when an editor
+//      asks for more), so the editor, the view and the preferred content size end on one size.
 //   5. teardown (also on destruction): the frame is emptied, setPlugFrame(null) and
 //      detachFromParent, the editor view released; only then the edit controller and the audio
 //      unit it came from.
@@ -31,6 +35,7 @@
 #include "wrapper/auv3wrapper.h"
 
 #include <memory>
+#include <optional>
 
 namespace Orvanne::Mox {
 
@@ -65,8 +70,14 @@ public:
 
     // [main-thread] Resizes the view (frame sanitised: editorgeometry.h; a frame equal to the
     // view's changes nothing), sets the preferred content size, and gives the editor
-    // applySize(0, 0, width, height) with the size truncated toward zero.
+    // applySize(0, 0, width, height) with the size truncated toward zero. Called while that
+    // applySize runs (the editor asking for another size), it only notes the frame, which is
+    // set once applySize has returned (sequence, step 4).
     void setFrame(platform::NSRect frame);
+
+    // How many sizes asked for during applySize are carried out one after the other before the
+    // rest are dropped: an editor that asks again at every size must not keep the host busy.
+    static constexpr int maximumFollowUpResizes = 8;
 
     // [main-thread] Takes the current editor down and makes a new one (sequence above). Without
     // an edit controller, or when the plug-in gives no view, refuses "NSView", or fails to attach
@@ -89,6 +100,8 @@ private:
         IPtr<IPlugView> plugView;
         IPtr<AUPlugFrame> plugFrame;
         bool isAttached = false;
+        // This editor was found asking for sizes without end (logged once per editor).
+        bool endlessResizesReported = false;
 
         // Empties the frame, setPlugFrame(null) when a frame was set, detachFromParent when
         // attached, then releases view, frame, edit controller and audio unit in that order.
@@ -110,6 +123,8 @@ private:
     void scheduleMakePlugView();
     // [main-thread] The plug-in asked for newSize: setFrame at the view's origin.
     void resizeRequested(const ViewRect& newSize);
+    // [main-thread] setFrame's one step: view frame, preferred content size, applySize.
+    void applyFrame(platform::NSRect frame);
 
     // Guarded by synchronized(): setAudioUnit changes them from any thread.
     std::shared_ptr<AUv3Wrapper> _audioUnit;
@@ -117,8 +132,9 @@ private:
 
     // Main thread only.
     Editor editor;
-    // How deeply resize requests are nested inside applySize calls they caused.
-    int resizeDepth = 0;
+    // Whether the editor's applySize is running, and the newest frame asked for meanwhile.
+    bool applyingSize = false;
+    std::optional<platform::NSRect> pendingFrame;
 };
 
 } // namespace Orvanne::Mox

@@ -161,7 +161,9 @@ struct PhysicalUIAnswer {
 struct ViewConfig {
     std::vector<std::string> platformTypes = {"NSView"}; // supportsPlatformType answers resultOk
     Orvanne::ViewRect size{0, 0, 600, 400};              // querySize
-    bool applySizeAdopts = true;  // a successful applySize becomes the size querySize answers
+    // A successful applySize becomes the size querySize answers when it returns (after
+    // onApplySize), as an editor lays itself out at the end of its handler.
+    bool applySizeAdopts = true;
     ResultCode attachResult = resultOk;
     ResultCode detachResult = resultOk;
     ResultCode querySizeResult = resultOk;
