@@ -262,42 +262,73 @@ TEST_F(EditorView, TheOldEditorIsDetachedAndReleasedBeforeTheNextIsMade) {
 }
 
 TEST_F(EditorView, FailuresLeaveADefinedEditorThatIsTakenDownCleanly) {
+    using State = EditorState;
     struct Row {
         const char* name;
         std::function<void(PluginConfig&)> misbehave;
         bool hasView;
         bool attached;
         platform::NSRect frame;
-        Names teardown; // calls the view gets at teardown
+        State state;
+        const char* logged; // the one line about attaching, or null for none
+        Names teardown;     // calls the view gets at teardown
     };
     const Row rows[] = {
-        {"no editor", [](PluginConfig& c) { c.controller.editor.reset(); }, false, false, platform::NSZeroRect, {}},
+        {"no editor", [](PluginConfig& c) { c.controller.editor.reset(); }, false, false, platform::NSZeroRect,
+         State::unavailable, nullptr, {}},
         {"no NSView", [](PluginConfig& c) { c.controller.editor->platformTypes = {"X11EmbedWindowID"}; }, false, false,
-         platform::NSZeroRect, {}},
-        {"attach fails", [](PluginConfig& c) { c.controller.editor->attachResult = resultFalse; }, true, false,
-         platform::NSZeroRect, {"view.setPlugFrame"}},
+         platform::NSZeroRect, State::unavailable, nullptr, {}},
+        {"attach refused", [](PluginConfig& c) { c.controller.editor->attachResult = resultFalse; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent answered resultFalse", {}},
+        {"attach fails", [](PluginConfig& c) { c.controller.editor->attachResult = resultInternalError; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent answered resultInternalError", {}},
+        {"attach answers nonsense", [](PluginConfig& c) { c.controller.editor->attachResult = -42; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent answered the result code -42", {}},
+        {"attach throws", [](PluginConfig& c) { c.controller.editor->attachThrows = true; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent threw std::runtime_error", {}},
         {"size unknown", [](PluginConfig& c) { c.controller.editor->querySizeResult = resultFalse; }, true, true,
-         platform::NSZeroRect, {"view.setPlugFrame", "view.detachFromParent"}},
+         platform::NSZeroRect, State::attached, nullptr, {"view.setPlugFrame", "view.detachFromParent"}},
         {"negative size", [](PluginConfig& c) { c.controller.editor->size = {0, 0, -600, 400}; }, true, true,
-         NSMakeRect(0, 0, 0, 400), {"view.setPlugFrame", "view.detachFromParent"}},
+         NSMakeRect(0, 0, 0, 400), State::attached, nullptr, {"view.setPlugFrame", "view.detachFromParent"}},
         {"overflowing size", [](PluginConfig& c) { c.controller.editor->size = {int32Min, int32Min, int32Max, int32Max}; },
-         true, true, NSMakeRect(0, 0, 32767, 32767), {"view.setPlugFrame", "view.detachFromParent"}},
+         true, true, NSMakeRect(0, 0, 32767, 32767), State::attached, nullptr,
+         {"view.setPlugFrame", "view.detachFromParent"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         controller = std::make_shared<AUv3WrapperViewController>();
+        std::vector<State> reported;
+        controller->addObserver("editorState", [&](const std::string&, platform::NSKeyValueChangeTiming timing) {
+            if (timing == platform::NSKeyValueChangeTiming::didChange) reported.push_back(controller->editorState());
+        });
         PluginConfig config = testsupport::stereoEffectConfig();
         row.misbehave(config);
+        platformtest::LogCapture log;
         auto unit = show(config);
         EXPECT_EQ(controller->plugView() != nullptr, row.hasView);
         EXPECT_EQ(controller->isAttached(), row.attached);
         EXPECT_EQ(controller->view()->frame(), row.frame);
+        EXPECT_EQ(reported, std::vector<State>{row.state});
+        Names attachLines;
+        for (const auto& line : log.messages())
+            if (line.find("attachToParent") != std::string::npos) attachLines.push_back(line);
+        if (row.logged) {
+            ASSERT_EQ(attachLines.size(), 1u) << testing::PrintToString(attachLines);
+            EXPECT_NE(attachLines[0].find(row.logged), std::string::npos) << attachLines[0];
+            // The refused view was told its frame is gone and released at once.
+            EXPECT_EQ(plugin->log().namesAmong({"view.setPlugFrame", "view.attachToParent", "view.detachFromParent"}),
+                      (Names{"view.setPlugFrame", "view.attachToParent", "view.setPlugFrame"}));
+            EXPECT_EQ(plugin->view(), nullptr);
+        } else {
+            EXPECT_EQ(attachLines, Names{});
+        }
 
         plugin->log().clear();
         controller->teardown();
         EXPECT_EQ(plugin->log().namesAmong({"view.setPlugFrame", "view.detachFromParent"}), row.teardown);
         EXPECT_EQ(controller->plugView(), nullptr);
         EXPECT_FALSE(controller->isAttached());
+        EXPECT_EQ(controller->editorState(), State::none);
         EXPECT_EQ(controller->getAudioUnit(), unit) << "teardown keeps the audio unit";
         controller.reset();
         unit.reset();

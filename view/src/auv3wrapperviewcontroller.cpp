@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace Orvanne::Mox {
@@ -20,6 +21,19 @@ namespace {
 // into a host, an application's when linked into it. Not the main bundle, which is the host's.
 std::shared_ptr<platform::NSBundle> bundleOfThisCode() {
     return platform::NSBundle::bundleForAddress(reinterpret_cast<const void*>(&bundleOfThisCode));
+}
+
+// A plug-in's answer as the log names it.
+std::string resultCodeText(ResultCode answer) {
+    switch (answer) {
+    case resultNoInterface: return "resultNoInterface";
+    case resultOk: return "resultOk";
+    case resultFalse: return "resultFalse";
+    case resultInvalidArgument: return "resultInvalidArgument";
+    case resultNotImplemented: return "resultNotImplemented";
+    case resultInternalError: return "resultInternalError";
+    default: return "the result code " + std::to_string(answer);
+    }
 }
 
 } // namespace
@@ -199,17 +213,17 @@ void AUv3WrapperViewController::makePlugView() {
     }
     // The previous editor goes first: plug-ins need not offer two editors at once.
     std::exchange(editor, Editor{}).takeDown();
-    if (!controller) return;
+    if (!controller) return reportEditorState(EditorState::unavailable);
 
     if (FUnknownPtr<IEditController2> controller2(controller); controller2)
         callPlugin("IEditController2::chooseKnobMode", resultInternalError,
                    [&] { return controller2->chooseKnobMode(2); });
     const IPtr<IPlugView> plugView(callPlugin("IEditController::createEditorView", nullptr,
                                               [&] { return controller->createEditorView("editor"); }));
-    if (!plugView) return;
+    if (!plugView) return reportEditorState(EditorState::unavailable);
     if (callPlugin("IPlugView::supportsPlatformType", resultInternalError,
                    [&] { return plugView->supportsPlatformType("NSView"); }) != resultOk)
-        return;
+        return reportEditorState(EditorState::unavailable);
 
     const std::weak_ptr<AUv3WrapperViewController> weakSelf = self();
     const IPtr<AUPlugFrame> frame(new AUPlugFrame([weakSelf](ViewRect* newSize) {
@@ -223,10 +237,26 @@ void AUv3WrapperViewController::makePlugView() {
     callPlugin("IPlugView::setPlugFrame", resultInternalError, [&] { return plugView->setPlugFrame(frame); });
     const auto controllerView = view();
     const std::uintptr_t window = controllerView ? controllerView->nativeWindow() : 0;
-    if (callPlugin("IPlugView::attachToParent", resultInternalError,
-                   [&] { return plugView->attachToParent(reinterpret_cast<void*>(window), "NSView"); }) != resultOk)
-        return;
-    if (editor.plugView != plugView) {
+    bool answered = false; // false when attachToParent threw
+    const ResultCode attached = callPlugin("IPlugView::attachToParent", resultInternalError, [&] {
+        const ResultCode answer = plugView->attachToParent(reinterpret_cast<void*>(window), "NSView");
+        answered = true;
+        return answer;
+    });
+    const bool stillOurs = editor.plugView == plugView;
+    if (attached != resultOk) {
+        // One line names the refusal: callPlugin wrote it for a throw. Without an X display there
+        // is no window to attach to, and an editor may well refuse that.
+        if (answered)
+            platform::NSLog("the plug-in's editor refused to attach: IPlugView::attachToParent answered %@%@; the "
+                            "editor is not shown",
+                            resultCodeText(attached), window ? "" : " to no window (no X display)");
+        if (!stillOurs) return; // taken down or replaced while it attached: that state stands
+        // A view that is not attached is no editor: it gets no sizes, and its frame refuses requests.
+        std::exchange(editor, Editor{}).takeDown();
+        return reportEditorState(EditorState::refused);
+    }
+    if (!stillOurs) {
         // Taken down while it attached (a host answering a call the plug-in made meanwhile): the
         // teardown found it not yet attached.
         callPlugin("IPlugView::detachFromParent", resultInternalError, [&] { return plugView->detachFromParent(); });
@@ -235,17 +265,30 @@ void AUv3WrapperViewController::makePlugView() {
     editor.isAttached = true;
 
     ViewRect size{};
-    if (callPlugin("IPlugView::querySize", resultInternalError, [&] { return plugView->querySize(&size); }) != resultOk)
-        return;
-    const platform::NSSize editorSize = sizeOfViewRect(size);
-    setFrame(platform::NSMakeRect(0, 0, editorSize.width, editorSize.height));
+    if (callPlugin("IPlugView::querySize", resultInternalError, [&] { return plugView->querySize(&size); }) == resultOk) {
+        const platform::NSSize editorSize = sizeOfViewRect(size);
+        setFrame(platform::NSMakeRect(0, 0, editorSize.width, editorSize.height));
+    }
+    // Sized first: a host that shows the editor again finds it at its size.
+    if (editor.plugView == plugView) reportEditorState(EditorState::attached);
 }
 
 void AUv3WrapperViewController::teardown() {
     std::exchange(editor, Editor{}).takeDown();
-    IPtr<IEditController> released; // after the lock
-    auto lock = synchronized();
-    released = std::move(editController);
+    {
+        IPtr<IEditController> released; // after the lock
+        auto lock = synchronized();
+        released = std::move(editController);
+    }
+    reportEditorState(EditorState::none);
+}
+
+EditorState AUv3WrapperViewController::editorState() const { return state; }
+
+void AUv3WrapperViewController::reportEditorState(EditorState newState) {
+    willChangeValueForKey("editorState");
+    state = newState;
+    didChangeValueForKey("editorState");
 }
 
 IPlugView* AUv3WrapperViewController::plugView() const { return editor.plugView.get(); }

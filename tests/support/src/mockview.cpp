@@ -5,6 +5,7 @@
 #include "orvanne/implements.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace testsupport {
@@ -98,6 +99,7 @@ ResultCode MockView::attachToParent(void* parent, const char* type) {
     std::lock_guard lock(mutex);
     attaches.push_back({parent, type ? type : "(null)"});
     if (attached) owner->noteViolation("view attachToParent while attached");
+    if (config.attachThrows) throw std::runtime_error("the mock editor cannot attach");
     if (config.attachResult == resultOk) attached = true;
     return config.attachResult;
 }

@@ -10,7 +10,11 @@
 //   3. makePlugView: the previous editor is taken down; chooseKnobMode(2) when the edit controller
 //      offers IEditController2; createEditorView("editor"); supportsPlatformType("NSView"); a new
 //      AUPlugFrame; setPlugFrame; attachToParent(the view's X11 window id, "NSView");
-//      querySize; setFrame with that size at (0, 0).
+//      querySize; setFrame with that size at (0, 0). How it ended is the controller's
+//      editorState, which observers of "editorState" hear after every makePlugView: a view that
+//      refuses to attach (any answer but resultOk, or a throw) is logged in one line naming its
+//      answer and taken down at once (setPlugFrame(null), released), and the state says so, so
+//      that a host can show something else in the editor's place.
 //   4. setFrame (the host resizes): view frame, preferred content size, applySize to the editor.
 //      resizeView (the editor asks): setFrame keeping the view's origin. The editor is told one
 //      size at a time: a size asked for while its applySize runs (it answers a size by asking
@@ -38,6 +42,14 @@
 #include <optional>
 
 namespace Orvanne::Mox {
+
+// What became of the editor the controller last tried to make.
+enum class EditorState {
+    none,        // none made yet, or taken down (teardown)
+    attached,    // the plug-in's editor is attached to the controller's view
+    unavailable, // the plug-in offers none: no edit controller, no view, or no "NSView" support
+    refused,     // the plug-in's view refused to attach; it was taken down again
+};
 
 class AUv3WrapperViewController : public platform::AUViewController {
 public:
@@ -81,12 +93,20 @@ public:
 
     // [main-thread] Takes the current editor down and makes a new one (sequence above). Without
     // an edit controller, or when the plug-in gives no view, refuses "NSView", or fails to attach
-    // or to tell its size, the steps after the failure are skipped.
+    // or to tell its size, the steps after the failure are skipped; a view that failed to attach
+    // is taken down again. Then the editor state tells how it ended.
     void makePlugView();
 
     // [main-thread] Takes the editor down and releases the edit controller; the audio unit stays.
-    // A host calls it before it destroys the window the view is embedded in.
+    // A host calls it before it destroys the window the view is embedded in. The editor state
+    // becomes none.
     void teardown();
+
+    // [main-thread] How the last makePlugView ended (none before the first and after teardown).
+    // Observers of "editorState" are told after every makePlugView and teardown, also when the
+    // state stays the same (a new audio unit's editor refused as the last one's was), on the main
+    // thread.
+    EditorState editorState() const;
 
     // [main-thread] The editor view, or null; whether it is attached to the view.
     IPlugView* plugView() const;
@@ -125,6 +145,8 @@ private:
     void resizeRequested(const ViewRect& newSize);
     // [main-thread] setFrame's one step: view frame, preferred content size, applySize.
     void applyFrame(platform::NSRect frame);
+    // [main-thread] Sets the editor state and tells the observers of "editorState".
+    void reportEditorState(EditorState state);
 
     // Guarded by synchronized(): setAudioUnit changes them from any thread.
     std::shared_ptr<AUv3Wrapper> _audioUnit;
@@ -132,6 +154,7 @@ private:
 
     // Main thread only.
     Editor editor;
+    EditorState state = EditorState::none;
     // Whether the editor's applySize is running, and the newest frame asked for meanwhile.
     bool applyingSize = false;
     std::optional<platform::NSRect> pendingFrame;

@@ -165,6 +165,7 @@ struct ViewConfig {
     // onApplySize), as an editor lays itself out at the end of its handler.
     bool applySizeAdopts = true;
     ResultCode attachResult = resultOk;
+    bool attachThrows = false; // attachToParent throws std::runtime_error (after it was recorded)
     ResultCode detachResult = resultOk;
     ResultCode querySizeResult = resultOk;
     ResultCode applySizeResult = resultOk;
