@@ -66,7 +66,7 @@ ViewController::ViewController(Configuration configuration) : configuration(std:
 ViewController::~ViewController() {
     // Closed without windowWillClose (an application torn down with the window showing): the
     // editor still goes first.
-    if (editorController && sizeToken) editorController->removeObserver(sizeToken);
+    removeEditorObservers();
     if (editorController) editorController->teardown();
     editorController.reset();
     if (engine) engine->shutdown();
@@ -123,10 +123,14 @@ void ViewController::addOutputControls() {
 void ViewController::audioUnitArrived() {
     if (!engine || !editorController) return;
     const auto unit = engine->currentAudioUnit();
-    editorController->setAudioUnit(std::dynamic_pointer_cast<AUv3Wrapper>(unit));
-    // On the main thread the editor is made within setAudioUnit: none now means the plug-in has none.
-    if (unit && !editorController->plugView())
+    if (const auto wrapper = std::dynamic_pointer_cast<AUv3Wrapper>(unit)) {
+        // Its editor state, heard in editorStateChanged, says whether the editor or the generic
+        // view shows.
+        editorController->setAudioUnit(wrapper);
+    } else if (unit) {
+        // Another class of audio unit has no editor this controller could make.
         if (const auto shown = window()) shown->showGenericViewForAudioUnit(unit);
+    }
     rebuildPresetsMenu();
 }
 
@@ -156,6 +160,17 @@ void ViewController::embedPlugInView() {
             if (timing != platform::NSKeyValueChangeTiming::didChange) return;
             if (const auto self = weakSelf.lock()) self->editorSizeChanged();
         });
+    stateToken = editorController->addObserver(
+        "editorState", [weakSelf](const std::string&, platform::NSKeyValueChangeTiming timing) {
+            if (timing != platform::NSKeyValueChangeTiming::didChange) return;
+            if (const auto self = weakSelf.lock()) self->editorStateChanged();
+        });
+}
+
+void ViewController::removeEditorObservers() {
+    if (!editorController) return;
+    for (auto* token : {&sizeToken, &stateToken})
+        if (*token) editorController->removeObserver(std::exchange(*token, 0));
 }
 
 void ViewController::addFileMenuEntry() {
@@ -370,8 +385,7 @@ bool ViewController::tryToPerform(const platform::SEL& action, const std::shared
 void ViewController::windowWillClose(const platform::NSNotification&) {
     // The editor goes while the window it is embedded in still exists; then the audio stops.
     if (editorController) {
-        if (sizeToken) editorController->removeObserver(sizeToken);
-        sizeToken = 0;
+        removeEditorObservers();
         editorController->teardown();
         editorController.reset();
     }
@@ -392,6 +406,26 @@ std::shared_ptr<platform::NSWindow> ViewController::window() const {
     for (const auto& window : platform::NSApplication::shared()->windows())
         if (window->contentViewController().get() == this) return window;
     return nullptr;
+}
+
+void ViewController::editorStateChanged() {
+    const auto shown = window();
+    if (!editorController || !shown) return;
+    switch (editorController->editorState()) {
+    case EditorState::attached:
+        if (!shown->isShowingGenericView()) return;
+        shown->showGenericViewForAudioUnit(nullptr);
+        // Back at the editor's size, not the generic view's.
+        editorSizeChanged();
+        return;
+    case EditorState::unavailable:
+    case EditorState::refused:
+        // In the editor's place, as for a plug-in without one; the controller logged why.
+        if (const auto unit = editorController->audioUnit()) shown->showGenericViewForAudioUnit(unit);
+        return;
+    case EditorState::none:
+        return;
+    }
 }
 
 void ViewController::editorSizeChanged() {

@@ -163,25 +163,70 @@ TEST_F(EditorView, ARequestWithoutARectangleIsRefusedAndOneFromAnotherThreadWait
     EXPECT_EQ(view->appliedSizes().back(), (ViewRect{0, 0, 320, 240}));
 }
 
-TEST_F(EditorView, AnEditorThatAlwaysAsksForMoreIsFollowedOnlyOneRequestDeep) {
-    PluginConfig config = testsupport::stereoEffectConfig();
-    config.controller.editor->onApplySize = [](MockView& view, const ViewRect& size) {
-        view.requestResize({0, 0, size.right + 1, size.bottom});
+TEST_F(EditorView, SizesAskedForInsideApplySizeFollowItOneAtATimeAndTheNewestWins) {
+    constexpr ViewRect own{0, 0, 402, 302};
+    struct Row {
+        const char* name;
+        std::function<void(MockView&, const ViewRect&)> onApplySize;
+        std::vector<ViewRect> appliedOnShow;  // from querySize's 600 x 400 on
+        std::vector<ViewRect> appliedOnFrame; // from the host's 291 x 355 on
+        long logLines;
     };
-    platformtest::LogCapture log;
-    show(config);
-    MockView* view = plugin->view();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->appliedSizes(), std::vector<ViewRect>({{0, 0, 600, 400}, {0, 0, 601, 400}, {0, 0, 602, 400}}));
-    EXPECT_EQ(controller->view()->frame(), NSMakeRect(0, 0, 602, 400));
+    const Row rows[] = {
+        {"an editor that keeps its own size asks once",
+         [own](MockView& view, const ViewRect& size) {
+             if (!(size == own)) view.requestResize(own);
+         },
+         {{0, 0, 600, 400}, own}, {{0, 0, 291, 355}, own}, 0},
+        {"of two sizes asked for in one call the newer wins",
+         [own](MockView& view, const ViewRect& size) {
+             if (size == own) return;
+             view.requestResize({0, 0, 500, 300});
+             view.requestResize(own);
+         },
+         {{0, 0, 600, 400}, own}, {{0, 0, 291, 355}, own}, 0},
+        {"an editor that always asks for more is followed a bounded number of times",
+         [](MockView& view, const ViewRect& size) { view.requestResize({0, 0, size.right + 1, size.bottom}); },
+         {{0, 0, 600, 400}, {0, 0, 601, 400}, {0, 0, 602, 400}, {0, 0, 603, 400}, {0, 0, 604, 400},
+          {0, 0, 605, 400}, {0, 0, 606, 400}, {0, 0, 607, 400}, {0, 0, 608, 400}},
+         {{0, 0, 291, 355}, {0, 0, 292, 355}, {0, 0, 293, 355}, {0, 0, 294, 355}, {0, 0, 295, 355},
+          {0, 0, 296, 355}, {0, 0, 297, 355}, {0, 0, 298, 355}, {0, 0, 299, 355}},
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        controller = std::make_shared<AUv3WrapperViewController>();
+        PluginConfig config = testsupport::stereoEffectConfig();
+        config.controller.editor->onApplySize = row.onApplySize;
+        platformtest::LogCapture log;
+        show(config);
+        MockView* view = plugin->view();
+        ASSERT_NE(view, nullptr);
+        // The editor, the view and the preferred size end on the size the editor was given last.
+        const auto agreeOn = [&](platform::NSPoint origin) {
+            const ViewRect last = view->appliedSizes().back();
+            const platform::NSSize size = NSMakeSize(last.right, last.bottom);
+            EXPECT_EQ(view->currentSize(), last) << "the size the editor laid itself out at";
+            EXPECT_EQ(controller->view()->frame(), (platform::NSRect{origin, size}));
+            EXPECT_EQ(controller->preferredContentSize(), size);
+        };
+        EXPECT_EQ(view->appliedSizes(), row.appliedOnShow);
+        agreeOn({0, 0});
 
-    controller->setFrame(NSMakeRect(0, 0, 700, 400));
-    EXPECT_EQ(controller->view()->frame(), NSMakeRect(0, 0, 702, 400));
-    const auto messages = log.messages();
-    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                            [](const std::string& line) { return line.find("plug-in misbehaving") == 0; }),
-              2)
-        << "one line per dropped request";
+        const std::size_t before = view->appliedSizes().size();
+        controller->setFrame(NSMakeRect(15, 25, 291, 355));
+        const auto applied = view->appliedSizes();
+        EXPECT_EQ(std::vector<ViewRect>(applied.begin() + static_cast<std::ptrdiff_t>(before), applied.end()),
+                  row.appliedOnFrame);
+        agreeOn({15, 25});
+
+        const auto messages = log.messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& line) { return line.find("plug-in misbehaving") == 0; }),
+                  row.logLines)
+            << "one line for an editor that asks without end";
+        EXPECT_TRUE(plugin->violations().empty()) << testing::PrintToString(plugin->violations());
+    }
 }
 
 TEST_F(EditorView, SetFromAnotherThreadReturnsAtOnceAndTheEditorComesWithTheMainRunLoop) {
@@ -217,42 +262,73 @@ TEST_F(EditorView, TheOldEditorIsDetachedAndReleasedBeforeTheNextIsMade) {
 }
 
 TEST_F(EditorView, FailuresLeaveADefinedEditorThatIsTakenDownCleanly) {
+    using State = EditorState;
     struct Row {
         const char* name;
         std::function<void(PluginConfig&)> misbehave;
         bool hasView;
         bool attached;
         platform::NSRect frame;
-        Names teardown; // calls the view gets at teardown
+        State state;
+        const char* logged; // the one line about attaching, or null for none
+        Names teardown;     // calls the view gets at teardown
     };
     const Row rows[] = {
-        {"no editor", [](PluginConfig& c) { c.controller.editor.reset(); }, false, false, platform::NSZeroRect, {}},
+        {"no editor", [](PluginConfig& c) { c.controller.editor.reset(); }, false, false, platform::NSZeroRect,
+         State::unavailable, nullptr, {}},
         {"no NSView", [](PluginConfig& c) { c.controller.editor->platformTypes = {"X11EmbedWindowID"}; }, false, false,
-         platform::NSZeroRect, {}},
-        {"attach fails", [](PluginConfig& c) { c.controller.editor->attachResult = resultFalse; }, true, false,
-         platform::NSZeroRect, {"view.setPlugFrame"}},
+         platform::NSZeroRect, State::unavailable, nullptr, {}},
+        {"attach refused", [](PluginConfig& c) { c.controller.editor->attachResult = resultFalse; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent answered resultFalse", {}},
+        {"attach fails", [](PluginConfig& c) { c.controller.editor->attachResult = resultInternalError; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent answered resultInternalError", {}},
+        {"attach answers nonsense", [](PluginConfig& c) { c.controller.editor->attachResult = -42; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent answered the result code -42", {}},
+        {"attach throws", [](PluginConfig& c) { c.controller.editor->attachThrows = true; }, false, false,
+         platform::NSZeroRect, State::refused, "IPlugView::attachToParent threw std::runtime_error", {}},
         {"size unknown", [](PluginConfig& c) { c.controller.editor->querySizeResult = resultFalse; }, true, true,
-         platform::NSZeroRect, {"view.setPlugFrame", "view.detachFromParent"}},
+         platform::NSZeroRect, State::attached, nullptr, {"view.setPlugFrame", "view.detachFromParent"}},
         {"negative size", [](PluginConfig& c) { c.controller.editor->size = {0, 0, -600, 400}; }, true, true,
-         NSMakeRect(0, 0, 0, 400), {"view.setPlugFrame", "view.detachFromParent"}},
+         NSMakeRect(0, 0, 0, 400), State::attached, nullptr, {"view.setPlugFrame", "view.detachFromParent"}},
         {"overflowing size", [](PluginConfig& c) { c.controller.editor->size = {int32Min, int32Min, int32Max, int32Max}; },
-         true, true, NSMakeRect(0, 0, 32767, 32767), {"view.setPlugFrame", "view.detachFromParent"}},
+         true, true, NSMakeRect(0, 0, 32767, 32767), State::attached, nullptr,
+         {"view.setPlugFrame", "view.detachFromParent"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         controller = std::make_shared<AUv3WrapperViewController>();
+        std::vector<State> reported;
+        controller->addObserver("editorState", [&](const std::string&, platform::NSKeyValueChangeTiming timing) {
+            if (timing == platform::NSKeyValueChangeTiming::didChange) reported.push_back(controller->editorState());
+        });
         PluginConfig config = testsupport::stereoEffectConfig();
         row.misbehave(config);
+        platformtest::LogCapture log;
         auto unit = show(config);
         EXPECT_EQ(controller->plugView() != nullptr, row.hasView);
         EXPECT_EQ(controller->isAttached(), row.attached);
         EXPECT_EQ(controller->view()->frame(), row.frame);
+        EXPECT_EQ(reported, std::vector<State>{row.state});
+        Names attachLines;
+        for (const auto& line : log.messages())
+            if (line.find("attachToParent") != std::string::npos) attachLines.push_back(line);
+        if (row.logged) {
+            ASSERT_EQ(attachLines.size(), 1u) << testing::PrintToString(attachLines);
+            EXPECT_NE(attachLines[0].find(row.logged), std::string::npos) << attachLines[0];
+            // The refused view was told its frame is gone and released at once.
+            EXPECT_EQ(plugin->log().namesAmong({"view.setPlugFrame", "view.attachToParent", "view.detachFromParent"}),
+                      (Names{"view.setPlugFrame", "view.attachToParent", "view.setPlugFrame"}));
+            EXPECT_EQ(plugin->view(), nullptr);
+        } else {
+            EXPECT_EQ(attachLines, Names{});
+        }
 
         plugin->log().clear();
         controller->teardown();
         EXPECT_EQ(plugin->log().namesAmong({"view.setPlugFrame", "view.detachFromParent"}), row.teardown);
         EXPECT_EQ(controller->plugView(), nullptr);
         EXPECT_FALSE(controller->isAttached());
+        EXPECT_EQ(controller->editorState(), State::none);
         EXPECT_EQ(controller->getAudioUnit(), unit) << "teardown keeps the audio unit";
         controller.reset();
         unit.reset();

@@ -11,11 +11,6 @@ namespace {
 std::mutex hostedMutex;
 std::shared_ptr<testsupport::MockPlugin> hostedPlugin;
 
-void hostPlugin(std::shared_ptr<testsupport::MockPlugin> plugin) {
-    std::lock_guard<std::mutex> lock(hostedMutex);
-    hostedPlugin = std::move(plugin);
-}
-
 // The module is loaded once per process, from the first main bundle that a wrapper sees.
 class ModuleEnvironment : public testing::Environment {
 public:
@@ -45,6 +40,11 @@ extern "C" __attribute__((visibility("default"))) Orvanne::FUnknown* testHostPlu
 }
 
 namespace wrappertest {
+
+void hostPlugin(std::shared_ptr<testsupport::MockPlugin> plugin) {
+    std::lock_guard<std::mutex> lock(hostedMutex);
+    hostedPlugin = std::move(plugin);
+}
 
 platform::AudioComponentDescription testDescription() {
     platform::AudioComponentDescription description{};

@@ -30,6 +30,10 @@ std::vector<Change> takeProcessorChanges(Orvanne::Mox::AUv3Wrapper& wrapper);
 // The description every test wrapper is created with.
 platform::AudioComponentDescription testDescription();
 
+// Makes plugin the mock the module hands out from now on (null: none). WrapperTest does it in
+// makeWrapper; a program whose wrappers something else creates (an application) calls it itself.
+void hostPlugin(std::shared_ptr<testsupport::MockPlugin> plugin);
+
 class WrapperTest : public testing::Test {
 protected:
     void TearDown() override;

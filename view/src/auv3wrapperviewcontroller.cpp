@@ -11,19 +11,29 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace Orvanne::Mox {
 namespace {
 
-// An editor may answer applySize by asking for another size once (to keep its proportions, say);
-// a request nested deeper is dropped, so two sizes that chase each other end.
-constexpr int maximumNestedResizeRequests = 1;
-
 // The bundle of the file this code was linked into: an extension's when its library is loaded
 // into a host, an application's when linked into it. Not the main bundle, which is the host's.
 std::shared_ptr<platform::NSBundle> bundleOfThisCode() {
     return platform::NSBundle::bundleForAddress(reinterpret_cast<const void*>(&bundleOfThisCode));
+}
+
+// A plug-in's answer as the log names it.
+std::string resultCodeText(ResultCode answer) {
+    switch (answer) {
+    case resultNoInterface: return "resultNoInterface";
+    case resultOk: return "resultOk";
+    case resultFalse: return "resultFalse";
+    case resultInvalidArgument: return "resultInvalidArgument";
+    case resultNotImplemented: return "resultNotImplemented";
+    case resultInternalError: return "resultInternalError";
+    default: return "the result code " + std::to_string(answer);
+    }
 }
 
 } // namespace
@@ -147,6 +157,33 @@ void AUv3WrapperViewController::scheduleMakePlugView() {
 
 void AUv3WrapperViewController::setFrame(platform::NSRect requested) {
     const platform::NSRect frame = sanitizedFrame(requested);
+    if (applyingSize) {
+        // The editor answers a size by asking for another (to keep its proportions, say): told
+        // the next size from inside its own applySize, it would finish that call with the size it
+        // was given before and disagree with the view. The newest request waits for the call.
+        pendingFrame = frame;
+        return;
+    }
+    applyFrame(frame);
+    for (int round = 0; pendingFrame; ++round) {
+        const platform::NSRect next = *std::exchange(pendingFrame, std::nullopt);
+        if (round == maximumFollowUpResizes) {
+            // Two sizes that chase each other end here, at the size the editor was last given.
+            if (!editor.endlessResizesReported) {
+                editor.endlessResizesReported = true;
+                const auto controllerView = view();
+                const ViewRect size = viewRectOfSize(controllerView ? controllerView->frame().size : platform::NSSize{});
+                platform::NSLog("plug-in misbehaving: the editor asked for another size in each of %@ applySize calls "
+                                "in a row; it stays at %@ x %@",
+                                maximumFollowUpResizes + 1, size.right, size.bottom);
+            }
+            break;
+        }
+        applyFrame(next);
+    }
+}
+
+void AUv3WrapperViewController::applyFrame(platform::NSRect frame) {
     const auto controllerView = view();
     const platform::NSRect current = controllerView ? controllerView->frame() : platform::NSZeroRect;
     if (platform::NSEqualRects(current, frame)) return;
@@ -156,7 +193,9 @@ void AUv3WrapperViewController::setFrame(platform::NSRect requested) {
     // Held for the call: the plug-in may ask for a new size, or the host take the editor down.
     if (const IPtr<IPlugView> plugView = editor.plugView) {
         ViewRect size = viewRectOfSize(frame.size);
+        applyingSize = true;
         callPlugin("IPlugView::applySize", resultInternalError, [&] { return plugView->applySize(&size); });
+        applyingSize = false;
     }
 }
 
@@ -174,17 +213,17 @@ void AUv3WrapperViewController::makePlugView() {
     }
     // The previous editor goes first: plug-ins need not offer two editors at once.
     std::exchange(editor, Editor{}).takeDown();
-    if (!controller) return;
+    if (!controller) return reportEditorState(EditorState::unavailable);
 
     if (FUnknownPtr<IEditController2> controller2(controller); controller2)
         callPlugin("IEditController2::chooseKnobMode", resultInternalError,
                    [&] { return controller2->chooseKnobMode(2); });
     const IPtr<IPlugView> plugView(callPlugin("IEditController::createEditorView", nullptr,
                                               [&] { return controller->createEditorView("editor"); }));
-    if (!plugView) return;
+    if (!plugView) return reportEditorState(EditorState::unavailable);
     if (callPlugin("IPlugView::supportsPlatformType", resultInternalError,
                    [&] { return plugView->supportsPlatformType("NSView"); }) != resultOk)
-        return;
+        return reportEditorState(EditorState::unavailable);
 
     const std::weak_ptr<AUv3WrapperViewController> weakSelf = self();
     const IPtr<AUPlugFrame> frame(new AUPlugFrame([weakSelf](ViewRect* newSize) {
@@ -198,10 +237,26 @@ void AUv3WrapperViewController::makePlugView() {
     callPlugin("IPlugView::setPlugFrame", resultInternalError, [&] { return plugView->setPlugFrame(frame); });
     const auto controllerView = view();
     const std::uintptr_t window = controllerView ? controllerView->nativeWindow() : 0;
-    if (callPlugin("IPlugView::attachToParent", resultInternalError,
-                   [&] { return plugView->attachToParent(reinterpret_cast<void*>(window), "NSView"); }) != resultOk)
-        return;
-    if (editor.plugView != plugView) {
+    bool answered = false; // false when attachToParent threw
+    const ResultCode attached = callPlugin("IPlugView::attachToParent", resultInternalError, [&] {
+        const ResultCode answer = plugView->attachToParent(reinterpret_cast<void*>(window), "NSView");
+        answered = true;
+        return answer;
+    });
+    const bool stillOurs = editor.plugView == plugView;
+    if (attached != resultOk) {
+        // One line names the refusal: callPlugin wrote it for a throw. Without an X display there
+        // is no window to attach to, and an editor may well refuse that.
+        if (answered)
+            platform::NSLog("the plug-in's editor refused to attach: IPlugView::attachToParent answered %@%@; the "
+                            "editor is not shown",
+                            resultCodeText(attached), window ? "" : " to no window (no X display)");
+        if (!stillOurs) return; // taken down or replaced while it attached: that state stands
+        // A view that is not attached is no editor: it gets no sizes, and its frame refuses requests.
+        std::exchange(editor, Editor{}).takeDown();
+        return reportEditorState(EditorState::refused);
+    }
+    if (!stillOurs) {
         // Taken down while it attached (a host answering a call the plug-in made meanwhile): the
         // teardown found it not yet attached.
         callPlugin("IPlugView::detachFromParent", resultInternalError, [&] { return plugView->detachFromParent(); });
@@ -210,17 +265,30 @@ void AUv3WrapperViewController::makePlugView() {
     editor.isAttached = true;
 
     ViewRect size{};
-    if (callPlugin("IPlugView::querySize", resultInternalError, [&] { return plugView->querySize(&size); }) != resultOk)
-        return;
-    const platform::NSSize editorSize = sizeOfViewRect(size);
-    setFrame(platform::NSMakeRect(0, 0, editorSize.width, editorSize.height));
+    if (callPlugin("IPlugView::querySize", resultInternalError, [&] { return plugView->querySize(&size); }) == resultOk) {
+        const platform::NSSize editorSize = sizeOfViewRect(size);
+        setFrame(platform::NSMakeRect(0, 0, editorSize.width, editorSize.height));
+    }
+    // Sized first: a host that shows the editor again finds it at its size.
+    if (editor.plugView == plugView) reportEditorState(EditorState::attached);
 }
 
 void AUv3WrapperViewController::teardown() {
     std::exchange(editor, Editor{}).takeDown();
-    IPtr<IEditController> released; // after the lock
-    auto lock = synchronized();
-    released = std::move(editController);
+    {
+        IPtr<IEditController> released; // after the lock
+        auto lock = synchronized();
+        released = std::move(editController);
+    }
+    reportEditorState(EditorState::none);
+}
+
+EditorState AUv3WrapperViewController::editorState() const { return state; }
+
+void AUv3WrapperViewController::reportEditorState(EditorState newState) {
+    willChangeValueForKey("editorState");
+    state = newState;
+    didChangeValueForKey("editorState");
 }
 
 IPlugView* AUv3WrapperViewController::plugView() const { return editor.plugView.get(); }
@@ -228,16 +296,9 @@ IPlugView* AUv3WrapperViewController::plugView() const { return editor.plugView.
 bool AUv3WrapperViewController::isAttached() const { return editor.isAttached; }
 
 void AUv3WrapperViewController::resizeRequested(const ViewRect& newSize) {
-    if (resizeDepth > maximumNestedResizeRequests) {
-        platform::NSLog("plug-in misbehaving: resizeView nested %d deep inside applySize; ignored", resizeDepth);
-        return;
-    }
     const auto controllerView = view();
     const platform::NSPoint origin = controllerView ? controllerView->frame().origin : platform::NSPoint{};
-    const platform::NSSize size = sizeOfViewRect(newSize);
-    ++resizeDepth;
-    setFrame(platform::NSRect{origin, size});
-    --resizeDepth;
+    setFrame(platform::NSRect{origin, sizeOfViewRect(newSize)});
 }
 
 void AUv3WrapperViewController::Editor::takeDown() {

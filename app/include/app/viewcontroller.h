@@ -11,8 +11,10 @@
 //   2. viewDidLoad: embedPlugInView (the editor's controller, pinned inside the container view with
 //      the standard spacing), addFileMenuEntry, the wrapper registered as aufx/zirk/Tqmo, the engine
 //      made for that type and asked for the audio unit, whose completion (audioUnitArrived) gives
-//      the unit to the editor's controller (which builds the editor), shows the generic view
-//      when no editor came, and fills the Presets menu.
+//      the unit to the editor's controller (which builds the editor) and fills the Presets
+//      menu. The editor's controller tells how its editor ended (its "editorState"): when the
+//      plug-in has none or its view refused to attach, the generic view shows in its place; when
+//      an editor is attached, the editor shows.
 //   3. Any number of times: handleMenuSelection (open panel, load, an alert on error), a drop of
 //      files, togglePlay, saveState / loadState (panel, state file, an alert on error),
 //      selectPreset.
@@ -129,12 +131,17 @@ private:
     void updatePlayButton(bool playing);
     // The editor asked for another size: the window follows.
     void editorSizeChanged();
+    // The editor's controller made (or took down) an editor: the editor or the generic view shows.
+    void editorStateChanged();
+    // Stops hearing the editor's controller.
+    void removeEditorObservers();
 
     Configuration configuration;
     std::shared_ptr<AUv3AudioEngine> engine;
     std::shared_ptr<OutputControls> output;
     std::shared_ptr<AUv3WrapperViewController> editorController;
     platform::NSObject::KeyValueObserverToken sizeToken = 0;
+    platform::NSObject::KeyValueObserverToken stateToken = 0;
     std::shared_ptr<platform::NSBundle> pluginBundle;
     std::shared_ptr<platform::NSView> _containerView; // guarded by synchronized()
 };

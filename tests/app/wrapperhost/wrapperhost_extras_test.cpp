@@ -5,6 +5,7 @@
 
 #include "app/statefile.h"
 #include "platform/nspropertylistserialization.h"
+#include "testsupport/testdisplay.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -56,8 +57,12 @@ struct WrapperHostExtras : WrapperHostFixture {
 };
 
 TEST_F(WrapperHostExtras, TheEffectShowsItsEditorNotTheGenericView) {
+    // A window for the editor to attach to (offscreen, the editor's view makes one of its own);
+    // without any, the effect's editor refuses and the generic view shows instead.
+    ASSERT_EQ(testsupport::TestDisplay::ensure(), "") << "no X display";
     launch();
     EXPECT_NE(controller->auV3ViewController()->plugView(), nullptr);
+    EXPECT_EQ(controller->auV3ViewController()->editorState(), Orvanne::Mox::EditorState::attached);
     EXPECT_FALSE(window->isShowingGenericView());
     EXPECT_EQ(window->genericView(), nullptr);
     EXPECT_TRUE(window->contentHost()->isVisibleTo(window->qtWindow()));

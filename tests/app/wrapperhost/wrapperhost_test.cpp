@@ -3,6 +3,8 @@
 // filter, the alert, the play button, the window following the editor, closing.
 #include "wrapperhostfixture.h"
 
+#include "testsupport/testdisplay.h"
+
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -110,7 +112,10 @@ TEST_F(WrapperHostFixture, TheWrapperIsRegisteredAsLocalAUv3AndItsEditorControll
 }
 
 TEST_F(WrapperHostFixture, TheWindowFollowsTheEditorsSizeAndTheEditorTheWindow) {
+    // A window for the editor to attach to: without one the generic view shows in its place.
+    ASSERT_EQ(testsupport::TestDisplay::ensure(), "") << "no X display";
     launch();
+    ASSERT_EQ(controller->auV3ViewController()->editorState(), Orvanne::Mox::EditorState::attached);
     const auto editor = controller->auV3ViewController();
     // As the editor's resize request does: the controller's frame, and so its preferred size.
     editor->setFrame(NSMakeRect(0, 0, 300, 200));

@@ -5,6 +5,7 @@
 #include "orvanne/implements.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace testsupport {
@@ -98,6 +99,7 @@ ResultCode MockView::attachToParent(void* parent, const char* type) {
     std::lock_guard lock(mutex);
     attaches.push_back({parent, type ? type : "(null)"});
     if (attached) owner->noteViolation("view attachToParent while attached");
+    if (config.attachThrows) throw std::runtime_error("the mock editor cannot attach");
     if (config.attachResult == resultOk) attached = true;
     return config.attachResult;
 }
@@ -136,12 +138,17 @@ ResultCode MockView::querySize(ViewRect* out) {
 ResultCode MockView::applySize(ViewRect* newSize) {
     log("applySize");
     if (!newSize) return resultInvalidArgument;
+    const ViewRect given = *newSize;
     {
         std::lock_guard lock(mutex);
-        applied.push_back(*newSize);
-        if (config.applySizeResult == resultOk && config.applySizeAdopts) size = *newSize;
+        applied.push_back(given);
+        if (applyingSize) owner->noteViolation("view applySize while applySize runs");
+        applyingSize = true;
     }
-    if (config.onApplySize) config.onApplySize(*this, *newSize);
+    if (config.onApplySize) config.onApplySize(*this, given);
+    std::lock_guard lock(mutex);
+    applyingSize = false;
+    if (config.applySizeResult == resultOk && config.applySizeAdopts) size = given;
     return config.applySizeResult;
 }
 

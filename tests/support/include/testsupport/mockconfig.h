@@ -161,8 +161,11 @@ struct PhysicalUIAnswer {
 struct ViewConfig {
     std::vector<std::string> platformTypes = {"NSView"}; // supportsPlatformType answers resultOk
     Orvanne::ViewRect size{0, 0, 600, 400};              // querySize
-    bool applySizeAdopts = true;  // a successful applySize becomes the size querySize answers
+    // A successful applySize becomes the size querySize answers when it returns (after
+    // onApplySize), as an editor lays itself out at the end of its handler.
+    bool applySizeAdopts = true;
     ResultCode attachResult = resultOk;
+    bool attachThrows = false; // attachToParent throws std::runtime_error (after it was recorded)
     ResultCode detachResult = resultOk;
     ResultCode querySizeResult = resultOk;
     ResultCode applySizeResult = resultOk;

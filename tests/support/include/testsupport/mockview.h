@@ -4,7 +4,8 @@
 // Every call is logged as "view.<operation>". The frame of setPlugFrame is kept with one
 // reference until it is replaced, cleared with null or the view is destroyed, so a test can play
 // the plug-in asking to be resized: requestResize(rect). Destroying a view that is still attached
-// (no detachFromParent) is noted in MockPlugin::violations().
+// (no detachFromParent), and an applySize called while another is running (the view is told two
+// sizes at once), are noted in MockPlugin::violations().
 #pragma once
 
 #include "testsupport/mockconfig.h"
@@ -65,6 +66,7 @@ private:
     const ViewConfig config;
     mutable std::mutex mutex;
     bool attached = false;
+    bool applyingSize = false;
     Orvanne::IPlugFrame* plugFrame = nullptr;
     Orvanne::ViewRect size;
     std::vector<Orvanne::IPlugFrame*> frameCalls;
