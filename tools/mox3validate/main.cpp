@@ -82,11 +82,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     summary.target = origin.heading();
+    summary.module = origin.moduleFile();
     const UnitProfile profile = profileOf(*first->audioUnit());
     first.reset();
     platform::NSRunLoop::mainRunLoop().processPending();
     summary.unit = profile.summary();
-    std::cout << "mox3-validate: " << summary.target << "\n  " << summary.unit << "\n\n";
+    std::cout << "mox3-validate: " << summary.target << '\n';
+    if (!summary.module.empty()) std::cout << "  module " << summary.module << '\n';
+    std::cout << "  " << summary.unit << "\n\n";
 
     CheckRunner runner(origin, profile, *options, summary);
     runner.run(std::cout);

@@ -71,6 +71,7 @@ std::string reportHead(const RunSummary& summary) {
     std::string json = "{\n";
     json += "  \"program\": \"mox3-validate\",\n";
     json += "  \"target\": " + jsonString(summary.target) + ",\n";
+    if (!summary.module.empty()) json += "  \"module\": " + jsonString(summary.module) + ",\n";
     json += "  \"unit\": " + jsonString(summary.unit) + ",\n";
     json += "  \"seed\": " + std::to_string(summary.seed) + ",\n";
     json += "  \"repeat\": " + std::to_string(summary.repeat) + ",\n";

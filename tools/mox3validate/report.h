@@ -4,6 +4,7 @@
 //   {
 //     "program": "mox3-validate",
 //     "target": "<what was validated: the bundle's path, or the component>",
+//     "module": "<the plug-in module's executable file, when this program loaded it>",
 //     "unit": "<the unit's profile: an effect with ...>",
 //     "seed": 1234, "repeat": 1,
 //     "passed": 16, "failed": 1, "skipped": 2, "seconds": 2.31,
@@ -40,6 +41,7 @@ struct CheckRecord {
 
 struct RunSummary {
     std::string target;
+    std::string module; // empty when unknown or loaded elsewhere (an extension's)
     std::string unit;
     std::uint64_t seed = 0;
     int repeat = 1;
