@@ -12,7 +12,9 @@
 //      the standard spacing), addFileMenuEntry, the wrapper registered as aufx/zirk/Tqmo, the engine
 //      made for that type and asked for the audio unit, whose completion (audioUnitArrived) gives
 //      the unit to the editor's controller (which builds the editor), shows the generic view
-//      when no editor came, and fills the Presets menu.
+//      when no editor came, and fills the Presets menu. A wrapper whose plug-in did not load (no
+//      module, one that could not be loaded or refused its entry, a factory without a processor)
+//      is logged in one line that names the module and why.
 //   3. Any number of times: handleMenuSelection (open panel, load, an alert on error), a drop of
 //      files, togglePlay, saveState / loadState (panel, state file, an alert on error),
 //      selectPreset.
@@ -124,6 +126,8 @@ private:
     void updatePresetChecks();
     // The audio unit arrived: the editor, else the generic view; the Presets menu.
     void audioUnitArrived();
+    // One log line on why a wrapper has no plug-in.
+    static void logMissingPlugIn();
     // The Audio menu (in the main menu, before Presets) and the output meter (in the window).
     void addOutputControls();
     void updatePlayButton(bool playing);
