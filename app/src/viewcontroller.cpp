@@ -12,6 +12,7 @@
 #include "platform/nssavepanel.h"
 #include "platform/nsuserdefaults.h"
 #include "wrapper/auv3wrapper.h"
+#include "wrapper/moxbundle.h"
 
 #include <filesystem>
 #include <utility>
@@ -124,6 +125,7 @@ void ViewController::audioUnitArrived() {
     if (!engine || !editorController) return;
     const auto unit = engine->currentAudioUnit();
     if (const auto wrapper = std::dynamic_pointer_cast<AUv3Wrapper>(unit)) {
+        if (!wrapper->hasProcessor()) logMissingPlugIn();
         // Its editor state, heard in editorStateChanged, says whether the editor or the generic
         // view shows.
         editorController->setAudioUnit(wrapper);
@@ -132,6 +134,18 @@ void ViewController::audioUnitArrived() {
         if (const auto shown = window()) shown->showGenericViewForAudioUnit(unit);
     }
     rebuildPresetsMenu();
+}
+
+void ViewController::logMissingPlugIn() {
+    // The wrapper asked the loader already: this only reads what it found.
+    const MOXBundle& loader = MOXBundle::shared();
+    if (!loader.isLoaded)
+        platform::NSLog("no plug-in loaded from the main bundle %@; %@: the audio unit has no buses, parameters or presets",
+                        platform::NSBundle::mainBundle()->bundlePath(), loader.searchText());
+    else
+        platform::NSLog("the plug-in module %@ loaded, but its factory gave no audio processor with an edit controller: "
+                        "the audio unit has no buses, parameters or presets",
+                        loader.loadedModule());
 }
 
 void ViewController::embedPlugInView() {

@@ -1,12 +1,14 @@
 // mox3-validate over the hostile modules: each run ends with its summary and status 1 (or 0 where
-// the misbehaviour is one the wrapper makes harmless), never in a crash, and exactly the checks
-// about the module's fault fail.
+// the misbehaviour is one the wrapper makes harmless), never in a crash or a hang, and exactly the
+// checks about the module's fault fail.
 #include "testsupport/programrun.h"
+#include "testsupport/testbundle.h"
 #include "testsupport/validatoroutput.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,57 @@ TEST(HostileValidate, AModuleWithoutAnAudioUnitIsReportedAsSuchAfterTheCountIsCa
     EXPECT_NE(run.err.find("mox3-validate: the plug-in module loaded, but its factory gave no audio processor"),
               std::string::npos)
         << run.err;
+}
+
+// A plug-in that never comes back from a call is abandoned when the time limit ends, wherever the
+// call is made: in a check, or while the unit that describes the plug-in is destroyed before any
+// check runs. The run still ends with its FAIL line, the summary and a whole report, and the step
+// that hung is reported with the time it really took.
+TEST(HostileValidate, APlugInThatNeverReturnsIsAbandonedAtTheTimeLimitWithAWholeReport) {
+    struct Case {
+        const char* module;
+        const char* step; // the step that hung
+        const char* line; // its FAIL line begins so
+    };
+    const Case cases[] = {
+        {"hang_shut_down", "unit-profile",
+         "FAIL unit-profile: the audio unit that describes the plug-in was not destroyed within the time limit of 1 s "
+         "(a hang?); no check ran"},
+        {"hang_activate", "instantiate-destroy",
+         "FAIL instantiate-destroy: the check did not end within its time limit (a hang?) (repeat with --check "
+         "instantiate-destroy --seed 11)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        testsupport::TemporaryFolder folder;
+        const std::string report = folder.path() + "/report.json";
+        // A bound far above the time limit: the validator must not be the one that is stopped.
+        const testsupport::ProgramRun run = testsupport::runProgram(
+            "timeout", {"120", MOX3_VALIDATE, "--bundle", std::string(HOSTILE_BUNDLES) + "/" + c.module + ".app",
+                        "--seed", "11", "--time-limit", "1", "--report", report});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("\n") + c.line + "\n"), std::string::npos) << run.out;
+        std::smatch summary;
+        ASSERT_TRUE(std::regex_search(
+            run.out, summary,
+            std::regex(R"(\n\nmox3-validate: 0 passed, 1 failed, 0 skipped of 1 check in ([0-9.]+) s; seed 11\n$)")))
+            << run.out;
+        EXPECT_GE(std::stod(summary[1]), 1.0) << "the run took at least the time limit";
+
+        const testsupport::ProgramRun read =
+            testsupport::runProgram(CMAKE_PROGRAM, {"-DREPORT=" + report, "-DDURATIONS=ON", "-P", READ_REPORT_SCRIPT});
+        ASSERT_EQ(read.exitCode, 0) << read.err << testsupport::readTextFile(report);
+        std::vector<std::string> lines;
+        std::istringstream text(read.err);
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 5u) << read.err;
+        EXPECT_EQ(lines[1], "counts 0 1 0");
+        EXPECT_EQ(lines[2], "complete OFF");
+        const std::string hung = std::string("fail ") + c.step + " ";
+        ASSERT_EQ(lines[3].rfind(hung, 0), 0u) << lines[3];
+        EXPECT_GE(std::stod(lines[3].substr(hung.size())), 1.0) << "the step's duration is at least the time limit";
+        EXPECT_GE(std::stod(lines[4].substr(std::string("seconds ").size())), 1.0);
+    }
 }
 
 } // namespace

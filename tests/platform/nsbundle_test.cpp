@@ -205,8 +205,21 @@ TEST_F(BundleTest, AnExecutableThatCannotLoadIsRefusedWithALogLine) {
         EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, "platformTestModuleAnswer"), nullptr);
         ASSERT_EQ(log.messages().size(), 1u);
         EXPECT_THAT(log.messages()[0], HasSubstr(expected));
+        // The same reason for a caller that tells it elsewhere, and no log line.
+        NSError error;
+        EXPECT_EQ(CFBundleLoadExecutableAndReturnError(bundle, &error), false);
+        EXPECT_THAT(error.localizedDescription(), HasSubstr(expected));
+        EXPECT_EQ(log.messages().size(), 1u);
         CFRelease(bundle);
     }
+    // The executable a bundle names, whether or not it loads.
+    const CFBundleRef absentBundle = CFBundleCreate(kCFAllocatorDefault, url(absent));
+    ASSERT_NE(CFBundleCopyExecutableURL(absentBundle), nullptr);
+    EXPECT_EQ(CFBundleCopyExecutableURL(absentBundle)->path(), (absent / "Contents/x86_64-linux/gone.so").string());
+    CFRelease(absentBundle);
+    const CFBundleRef unnamedBundle = CFBundleCreate(kCFAllocatorDefault, url(unnamed));
+    EXPECT_EQ(CFBundleCopyExecutableURL(unnamedBundle), nullptr);
+    CFRelease(unnamedBundle);
 }
 
 TEST_F(BundleTest, CodeFindsTheBundleItWasLoadedFrom) {

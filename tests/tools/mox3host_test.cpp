@@ -2,6 +2,7 @@
 // product bundle, the parameters and levels it prints.
 #include "offlinehost/offlinehost.h"
 #include "testaudio.h"
+#include "unloadablebundles.h"
 
 #include "platform/nsarray.h"
 #include "platform/nsbundle.h"
@@ -85,18 +86,16 @@ TEST(Mox3Host, WithoutAPlugInItSaysWhereItLooked) {
         std::vector<std::string> arguments;
         std::string message;
     };
-    // The program lies outside any bundle: its own folder is the last place searched.
-    const std::string last = " and " + std::filesystem::path(MOX3_HOST).parent_path().string() +
-                             "/Contents/PlugIns/plugin.mox3 (not there)\n";
+    // With --bundle, only the places in that bundle are searched.
     const Case cases[] = {
         {{"--bundle", empty},
          "mox3-host: --bundle " + empty + ": not a bundle (it has no Contents folder); searched " + empty +
-             "/Contents/PlugIns/plugin.mox3 (not there), " + empty +
-             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)" + last},
+             "/Contents/PlugIns/plugin.mox3 (not there) and " + empty +
+             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)\n"},
         {{"--bundle", bundle},
          "mox3-host: no plug-in loaded from the main bundle " + bundle + "; searched " + bundle +
-             "/Contents/PlugIns/plugin.mox3 (not there), " + bundle +
-             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)" + last},
+             "/Contents/PlugIns/plugin.mox3 (not there) and " + bundle +
+             "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)\n"},
         {{"--bundle", folder.path() + "/missing"}, "mox3-host: --bundle " + folder.path() + "/missing: no such folder\n"},
         // The loading-test module loads, but hands this program no factory.
         {{"--bundle", TEST_BUNDLE_BOTH},
@@ -162,12 +161,40 @@ TEST(Mox3Host, ThePackagedPlugInIsShownAndRendered) {
         const ProgramRun result = run(program, arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("mox3-host: " + std::string(MOX3_HOST_BUNDLE) + "\n  module " + MOX3_HOST_BUNDLE +
+                                       "/Contents/PlugIns/plugin.mox3/Contents/x86_64-linux/",
+                                   0),
+                  0u)
+            << result.out;
         expectShownAndRendered(result, names);
         // Its own unit, so the way of its bypass shows; user presets are offered.
         const std::regex bypass(R"(\n  shouldBypassEffect +off\n  bypass +(the plug-in's parameter \d+ "[^"]+"|)"
                                 R"(the wrapper's own: the input delayed by the latency)\n)");
         EXPECT_TRUE(std::regex_search(result.out, bypass)) << result.out;
         EXPECT_NE(result.out.find("\nUser presets ("), std::string::npos) << result.out;
+    }
+}
+
+// The copy in the product bundle carries a plug-in of its own: given another bundle whose plug-in
+// does not load, it says which module did not load and why, and never falls back on its own.
+TEST(Mox3Host, ABundleWhosePlugInDoesNotLoadIsAnErrorThatSaysWhy) {
+    const std::string inside = std::string(MOX3_HOST_BUNDLE) + "/Contents/x86_64-linux/mox3-host";
+    testsupport::TemporaryFolder folder;
+    for (const toolstest::UnloadableCase& c : toolstest::unloadableCases(folder.path())) {
+        SCOPED_TRACE(c.what);
+        const std::string bundle = folder.path() + "/" + std::regex_replace(c.what, std::regex(" "), "-") + ".app";
+        const std::string file = toolstest::containerWith(bundle, c.module);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--bundle", bundle, "--seconds", "0.1"},
+              std::vector<std::string>{"--bundle", bundle, "--play", folder.path() + "/any.wav", "--output", "null"}}) {
+            SCOPED_TRACE(arguments[2]);
+            const ProgramRun result = run(inside, arguments);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "") << "nothing of the packaged plug-in is shown";
+            EXPECT_EQ(result.err, "mox3-host: no plug-in loaded from the main bundle " + bundle + "; searched " +
+                                      bundle + "/Contents/PlugIns/plugin.mox3 (" + file + ": " + c.reason + ") and " +
+                                      bundle + "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)\n");
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "testsupport/programrun.h"
 #include "testsupport/testbundle.h"
 #include "testsupport/validatoroutput.h"
+#include "unloadablebundles.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,14 @@ TEST(Mox3Validate, BothExamplePlugInsPassEveryCheckThatAppliesToThem) {
     const std::string report = folder.path() + "/effect.json";
     const ProgramRun effect = validate({"--bundle", bundles + "/Effect.app", "--seed", "7", "--report", report});
     expectAllPassOrSkip(effect, names, {"midi-notes", "all-notes-off"});
-    EXPECT_EQ(effect.out.rfind("mox3-validate: " + bundles + "/Effect.app\n  an effect with 1 input bus (2 channels)", 0),
+    // The heading and the report name the module loaded.
+    const std::string module = bundles + "/Effect.app/Contents/PlugIns/plugin.mox3/Contents/x86_64-linux/mox3_example_effect.so";
+    EXPECT_EQ(effect.out.rfind("mox3-validate: " + bundles + "/Effect.app\n  module " + module +
+                                   "\n  an effect with 1 input bus (2 channels)",
+                               0),
               0u)
         << effect.out;
+    EXPECT_NE(testsupport::readTextFile(report).find("\n  \"module\": \"" + module + "\",\n"), std::string::npos);
 
     const ProgramRun instrument = validate({"--bundle", bundles + "/Instrument.app", "--seed=7"});
     expectAllPassOrSkip(instrument, names, {"silence", "bypass"});
@@ -106,9 +112,10 @@ TEST(Mox3Validate, TheMIDIEffectPassesEveryCheckThatAppliesToAMIDIProcessor) {
     const std::vector<std::string> names = checkNames();
     const ProgramRun midi = validate({"--bundle", bundles + "/MidiEffect.app", "--seed=7"});
     expectAllPassOrSkip(midi, names, {"silence", "denormals", "bypass", "factory-presets"});
-    EXPECT_EQ(midi.out.rfind("mox3-validate: " + bundles +
-                                 "/MidiEffect.app\n  a MIDI processor with 0 input buses and 0 output buses, 1 MIDI "
-                                 "output, 1 parameter and 0 factory presets\n",
+    EXPECT_EQ(midi.out.rfind("mox3-validate: " + bundles + "/MidiEffect.app\n  module " + bundles +
+                                 "/MidiEffect.app/Contents/PlugIns/plugin.mox3/Contents/x86_64-linux/"
+                                 "mox3_example_midieffect.so\n  a MIDI processor with 0 input buses and 0 output buses, "
+                                 "1 MIDI output, 1 parameter and 0 factory presets\n",
                              0),
               0u)
         << midi.out;
@@ -240,6 +247,29 @@ TEST(Mox3Validate, TheCopyInTheProductBundleValidatesThePackagedPlugIn) {
     EXPECT_EQ(statuses(run.out),
               (std::map<std::string, std::string>{{"parameter-ranges", "PASS"}, {"realtime-render", "PASS"}}))
         << run.out;
+}
+
+// The copy in the product bundle carries a plug-in of its own: given another bundle whose plug-in
+// does not load, it says which module did not load and why, and never validates its own.
+TEST(Mox3Validate, ABundleWhosePlugInDoesNotLoadIsAnErrorThatSaysWhy) {
+    const std::string inside = std::string(MOX3_HOST_BUNDLE) + "/Contents/x86_64-linux/mox3-validate";
+    testsupport::TemporaryFolder folder;
+    const std::string report = folder.path() + "/report.json";
+    for (const toolstest::UnloadableCase& c : toolstest::unloadableCases(folder.path())) {
+        SCOPED_TRACE(c.what);
+        const std::string bundle = folder.path() + "/" + std::regex_replace(c.what, std::regex(" "), "-") + ".app";
+        const std::string file = toolstest::containerWith(bundle, c.module);
+        const ProgramRun run = testsupport::runProgram(inside, {"--bundle", bundle, "--report", report});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "") << "no check ran on the packaged plug-in";
+        EXPECT_EQ(run.err, "mox3-validate: no plug-in loaded from the main bundle " + bundle + "; searched " + bundle +
+                               "/Contents/PlugIns/plugin.mox3 (" + file + ": " + c.reason + ") and " + bundle +
+                               "/Contents/PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)\n");
+        const std::vector<std::string> read = readReport(report);
+        ASSERT_EQ(read.size(), 3u);
+        EXPECT_EQ(read[1], "counts 0 0 0");
+        EXPECT_EQ(read[2], "complete OFF");
+    }
 }
 #endif
 

@@ -1,7 +1,8 @@
 # Reads a report of mox3-validate with CMake's own JSON parser and prints what a program takes from
 # it, one line each: "seed <n>", "counts <passed> <failed> <skipped>", "complete <ON|OFF>", then
-# "<status> <name>" per check. Fails when the file is not valid JSON or lacks a member.
-#   cmake -DREPORT=<file.json> -P readreport.cmake
+# "<status> <name>" per check (with -DDURATIONS=ON: "<status> <name> <duration>" per check, then
+# "seconds <the run's seconds>"). Fails when the file is not valid JSON or lacks a member.
+#   cmake -DREPORT=<file.json> [-DDURATIONS=ON] -P readreport.cmake
 file(READ "${REPORT}" json)
 string(JSON seed GET "${json}" seed)
 string(JSON passed GET "${json}" passed)
@@ -9,6 +10,7 @@ string(JSON failed GET "${json}" failed)
 string(JSON skipped GET "${json}" skipped)
 string(JSON complete GET "${json}" complete)
 string(JSON target GET "${json}" target)
+string(JSON seconds GET "${json}" seconds)
 message("seed ${seed}")
 message("counts ${passed} ${failed} ${skipped}")
 message("complete ${complete}")
@@ -22,6 +24,13 @@ if(count GREATER 0)
     string(JSON duration GET "${json}" checks ${i} duration)
     string(JSON repetition GET "${json}" checks ${i} repetition)
     string(JSON checkSeed GET "${json}" checks ${i} seed)
-    message("${status} ${name}")
+    if(DURATIONS)
+      message("${status} ${name} ${duration}")
+    else()
+      message("${status} ${name}")
+    endif()
   endforeach()
+endif()
+if(DURATIONS)
+  message("seconds ${seconds}")
 endif()

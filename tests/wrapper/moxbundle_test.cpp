@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,9 @@ TEST_F(MoxBundleTest, LoadsFromTheHostsPlugInsFolderAndCallsTheEntryOnce) {
     EXPECT_NE(loader.bundleExitProc, nullptr);
     EXPECT_NE(loader.getPluginFactoryProc, nullptr);
     EXPECT_NE(loadedFrom(loader).find("Host.app/Contents/PlugIns/plugin.mox3/"), std::string::npos);
+    EXPECT_EQ(loader.loadedModule(), plugInsFolder(host.path) + "/plugin.mox3/Contents/x86_64-linux/testmodule_good.so");
+    ASSERT_EQ(loader.attempts().size(), 1u);
+    EXPECT_EQ(loader.attempts()[0].failure, "");
 }
 
 TEST_F(MoxBundleTest, FallsBackToTheModuleInsideTheExtension) {
@@ -95,16 +99,57 @@ TEST_F(MoxBundleTest, AModuleRefusingItsEntryGivesWayToTheExtensionsModule) {
     ASSERT_TRUE(loader.isLoaded);
     EXPECT_EQ(entryCalls(loader), 1);
     EXPECT_NE(loadedFrom(loader).find("auv3.appex"), std::string::npos);
+    // What was tried, in order, and the module that loaded.
+    ASSERT_EQ(loader.attempts().size(), 2u);
+    EXPECT_EQ(loader.attempts()[0].failure, "bundleEntry answered false");
+    EXPECT_EQ(loader.attempts()[1].failure, "");
+    EXPECT_EQ(loader.loadedModule(), loader.attempts()[1].module);
+    EXPECT_EQ(loader.loadedModule().rfind(plugInsFolder(host.path) + "/auv3.appex/Contents/PlugIns/plugin.mox3/", 0), 0u);
 }
 
-TEST_F(MoxBundleTest, RefusesModulesWithoutEveryEntryPointOrWithAFalseEntry) {
-    for (const char* variant : {"no_entry", "no_exit", "no_factory", "entry_false"}) {
-        SCOPED_TRACE(variant);
+TEST_F(MoxBundleTest, RefusesModulesThatDoNotLoadAndKeepsWhy) {
+    struct Case {
+        const char* variant; // a loading-test module; "" for the plug-in bundle that `make` puts there
+        void (*make)(const std::string& plugIn, const std::string& junk);
+        const char* failure; // the attempt's failure begins so
+        bool moduleNamed = true;
+    };
+    const Case cases[] = {
+        {"no_entry", nullptr, "no bundleEntry entry point"},
+        {"no_exit", nullptr, "no bundleExit entry point"},
+        {"no_factory", nullptr, "no GetPluginFactory entry point"},
+        {"entry_false", nullptr, "bundleEntry answered false"},
+        {"entry_throws", nullptr, "bundleEntry threw an exception"},
+        {"", [](const std::string& plugIn, const std::string& junk) { makeBundle(plugIn, BundleSpec{junk, {}, false}); },
+         "invalid ELF header"},
+        {"", [](const std::string& plugIn, const std::string&) { makeBundle(plugIn, BundleSpec{"", {}, false}); },
+         "it names no executable (CFBundleExecutable in its Info.plist)", false},
+        {"", [](const std::string& plugIn, const std::string&) { std::filesystem::create_directories(plugIn); },
+         "not a bundle (it has no Contents folder)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + " " + c.failure);
         HostBundle host;
-        host.putModule(variant);
+        const std::string plugIn = plugInsFolder(host.path) + "/plugin.mox3";
+        if (*c.variant) {
+            host.putModule(c.variant);
+        } else {
+            const std::string junk = host.folder.path() + "/junk.so";
+            std::ofstream(junk) << std::string(4096, 'x');
+            c.make(plugIn, junk);
+        }
         MOXBundle loader;
         EXPECT_FALSE(loader.isLoaded);
         EXPECT_EQ(loader.pluginFactory(), nullptr);
+        EXPECT_EQ(loader.loadedModule(), "");
+        ASSERT_GE(loader.attempts().size(), 2u);
+        const auto& first = loader.attempts()[0];
+        EXPECT_EQ(first.place, plugIn);
+        EXPECT_EQ(first.failure.rfind(c.failure, 0), 0u) << first.failure;
+        EXPECT_EQ(first.module.rfind(plugIn + "/Contents/x86_64-linux/", 0) == 0, c.moduleNamed) << first.module;
+        EXPECT_NE(loader.searchText().find(plugIn + " (" + (c.moduleNamed ? first.module + ": " : "") + first.failure + ")"),
+                  std::string::npos)
+            << loader.searchText();
     }
 }
 
@@ -113,6 +158,12 @@ TEST_F(MoxBundleTest, NothingToLoadIsAQuietFailure) {
         HostBundle empty;
         MOXBundle loader;
         EXPECT_FALSE(loader.isLoaded);
+        // This program lies outside any bundle: its own folder is the bundle around the code.
+        const std::string own = MOXBundle::codeBundle()->bundlePath();
+        EXPECT_EQ(loader.searchText(), "searched " + plugInsFolder(empty.path) + "/plugin.mox3 (not there), " +
+                                           plugInsFolder(empty.path) +
+                                           "/auv3.appex/Contents/PlugIns/plugin.mox3 (not there) and " +
+                                           plugInsFolder(own) + "/plugin.mox3 (not there)");
     }
     testsupport::TemporaryFolder folder;
     const std::string noPlugIns = makeBundle(folder.path() + "/Bare.app", BundleSpec{"", {}, false});
@@ -183,6 +234,11 @@ public:
         const bool loaded = probe && probe(file, sizeof file);
         return {loaded, file};
     }
+    void setSearchesCodeBundle(bool searches) const {
+        auto set = reinterpret_cast<void (*)(bool)>(handle ? dlsym(handle, "probeSetSearchesCodeBundle") : nullptr);
+        ASSERT_NE(set, nullptr);
+        set(searches);
+    }
     std::string codeBundle() const {
         auto probe = reinterpret_cast<void (*)(char*, std::size_t)>(handle ? dlsym(handle, "probeCodeBundle") : nullptr);
         char bundle[4096] = {};
@@ -201,6 +257,7 @@ TEST_F(MoxBundleTest, InsideAnotherProgramTheBundleAroundTheWrappersCodeIsSearch
         const char* hostModule; // in the host's plug-ins folder; "" none
         const char* ownModule;  // in the bundle around the wrapper's code; "" none
         const char* loadedFrom; // the bundle the module came from; nullptr: nothing loads
+        bool searchesCodeBundle = true;
     };
     const Case cases[] = {
         {"only around the code", true, "", "good", "Own.appex"},
@@ -209,6 +266,9 @@ TEST_F(MoxBundleTest, InsideAnotherProgramTheBundleAroundTheWrappersCodeIsSearch
         {"the host's refuses its entry", true, "entry_false", "good", "Own.appex"},
         {"none anywhere", true, "", "", nullptr},
         {"the own one refuses its entry", false, "", "entry_false", nullptr},
+        // A program told which bundle holds its plug-in never falls back on the one around its code.
+        {"told to search the host's only", true, "", "good", nullptr, false},
+        {"told to, the host's refuses its entry", true, "entry_false", "good", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +279,7 @@ TEST_F(MoxBundleTest, InsideAnotherProgramTheBundleAroundTheWrappersCodeIsSearch
         platform::NSBundle::setMainBundle(platform::NSBundle::bundleWithURL(platform::NSURL::fileURLWithPath(host)));
         const LoaderInAModule probe(folder.path(), c.ownModule);
         EXPECT_EQ(probe.codeBundle(), probe.path);
+        probe.setSearchesCodeBundle(c.searchesCodeBundle);
 
         const auto [loaded, file] = probe.load();
         EXPECT_EQ(loaded, c.loadedFrom != nullptr);

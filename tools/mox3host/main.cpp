@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     host->audioUnit()->setMIDIOutputEventBlock(midiOutput.block());
     const bool prepared = host->prepare(setup, error);
 
-    std::cout << "mox3-host: " << heading << "\n\n";
+    printHeading(std::cout, heading, origin.moduleFile());
     printUnitReport(std::cout, *host->audioUnit());
     if (!prepared) return fail(error);
     if (options->editor) {

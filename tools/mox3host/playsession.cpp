@@ -6,6 +6,7 @@
 #include "platform/audiounitextensions.h"
 #include "platform/nsrunloop.h"
 #include "wrapper/auv3wrapper.h"
+#include "wrapper/moxbundle.h"
 
 #include <atomic>
 #include <chrono>
@@ -63,8 +64,18 @@ bool runPlaySession(std::ostream& out, const HostOptions& options, std::string& 
         error = "--play: the audio unit could not be instantiated (the line above says why)";
         return false;
     }
+    // The bundle's plug-in: the wrapper was made whether or not its module loaded.
+    std::string moduleFile;
+    if (options.component.empty()) {
+        const MOXBundle& loader = MOXBundle::shared();
+        if (!loader.isLoaded) {
+            error = "no plug-in loaded from the main bundle " + heading + "; " + loader.searchText();
+            return false;
+        }
+        moduleFile = loader.loadedModule();
+    }
     const auto unit = engine->currentAudioUnit();
-    out << "mox3-host: " << heading << "\n\n";
+    printHeading(out, heading, moduleFile);
     printUnitReport(out, *unit);
 
     std::error_code ignored;

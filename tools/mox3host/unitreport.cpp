@@ -212,6 +212,12 @@ void printBypassAndUserPresets(std::ostream& out, platform::AUAudioUnit& unit) {
 
 } // namespace
 
+void printHeading(std::ostream& out, const std::string& heading, const std::string& moduleFile) {
+    out << "mox3-host: " << heading << '\n';
+    if (!moduleFile.empty()) out << "  module " << moduleFile << '\n';
+    out << '\n';
+}
+
 void printUnitReport(std::ostream& out, platform::AUAudioUnit& unit) {
     printProperties(out, unit);
     printBuses(out, unit);

@@ -45,26 +45,26 @@ void CheckRunner::run(std::ostream& out) {
 }
 
 CrashGuard::LastWords CheckRunner::lastWords(const Check& check, int repetition, std::uint64_t seed) const {
-    CheckRecord crashed{std::string(check.name), CheckStatus::fail, "", 0, repetition, seed};
-    // "FAIL name: " then the reason, then " (repeat with ...)".
-    const std::string line = checkLine(crashed, false);
-    const std::size_t reasonAt = line.find(": ") + 2;
-    crashed.detail = "the process ended in this check: a crash, or the time limit of " +
-                     std::to_string(options.timeLimit) + " s";
-    RunSummary ended = runSummary;
-    ended.count(crashed);
-    ended.complete = false;
-    std::string lastEntry;
-    appendReportEntry(lastEntry, crashed);
-    if (!entries.empty()) lastEntry.insert(0, ",");
     CrashGuard::LastWords words;
-    words.failLine = line.substr(0, reasonAt);
-    words.failEnd = line.substr(reasonAt);
-    words.summary = summaryLine(ended);
+    for (std::size_t i = 0; i < CrashGuard::signals.size(); ++i) {
+        const CheckRecord ended{std::string(check.name), CheckStatus::fail,
+                                CrashGuard::reason(CrashGuard::signals[i], "in this check",
+                                                   "the check did not end within its time limit (a hang?)"),
+                                0, repetition, seed};
+        words.endings[i].lines = checkLine(ended, false) + "\n";
+        words.endings[i].entry = timedReportEntry(ended, entries.empty());
+    }
+    RunSummary ended = runSummary;
+    ++ended.failed;
+    ended.complete = false;
+    words.summary = timedSummaryLine(ended);
+    words.summary.before.insert(0, "\n");
+    words.summary.after += "\n";
+    words.secondsBefore = runSummary.seconds;
     words.reportPath = options.report;
-    words.reportHead = reportHead(ended);
+    words.reportHead = timedReportHead(ended);
     words.entriesSoFar = &entries;
-    words.reportEnd = lastEntry + reportTail(lastEntry);
+    words.reportTail = reportTail(words.endings.front().entry.before); // the list ends with the ending's entry
     return words;
 }
 

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace Orvanne::Mox::Validation {
 namespace {
 
 // Written by enter() while `armed` is false; read by the handler only while it is true.
 CrashGuard::LastWords words;
+timespec enteredAt{};
 std::atomic<bool> armed{false};
 // The first signal handled wins; another thread crashing at the same time waits for its _exit.
 std::atomic_flag handling = ATOMIC_FLAG_INIT;
@@ -28,15 +31,47 @@ void writeAll(int fd, const char* text, std::size_t length) {
 void writeText(int fd, const char* text) { writeAll(fd, text, std::strlen(text)); }
 void writeText(int fd, const std::string& text) { writeAll(fd, text.data(), text.size()); }
 
-const char* reasonFor(int signal) {
+// Seconds since enter(). [signal handler]
+double secondsSinceEnter() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const double seconds = static_cast<double>(now.tv_sec - enteredAt.tv_sec) +
+                           static_cast<double>(now.tv_nsec - enteredAt.tv_nsec) * 1e-9;
+    return seconds > 0 ? seconds : 0;
+}
+
+// seconds with `decimals` decimals, as printf's %.<decimals>f writes it, without printf.
+// [signal handler]
+void writeSeconds(int fd, double seconds, int decimals) {
+    std::uint64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    const auto scaled = static_cast<std::uint64_t>(seconds * static_cast<double>(scale) + 0.5);
+    char digits[48];
+    std::size_t at = sizeof digits;
+    std::uint64_t fraction = scaled % scale;
+    for (int i = 0; i < decimals; ++i, fraction /= 10) digits[--at] = static_cast<char>('0' + fraction % 10);
+    if (decimals > 0) digits[--at] = '.';
+    std::uint64_t whole = scaled / scale;
+    do {
+        digits[--at] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    writeAll(fd, digits + at, sizeof digits - at);
+}
+
+void writeTimed(int fd, const TimedText& text, double seconds) {
+    writeText(fd, text.before);
+    writeSeconds(fd, seconds, text.decimals);
+    writeText(fd, text.after);
+}
+
+const char* signalText(int signal) {
     switch (signal) {
-    case SIGSEGV: return "the process crashed in this check (SIGSEGV, an invalid memory access)";
-    case SIGBUS: return "the process crashed in this check (SIGBUS, an invalid memory access)";
-    case SIGFPE: return "the process crashed in this check (SIGFPE, an arithmetic fault)";
-    case SIGILL: return "the process crashed in this check (SIGILL, an illegal instruction)";
-    case SIGABRT: return "the process aborted in this check (SIGABRT)";
-    case SIGALRM: return "the check did not end within its time limit (a hang?)";
-    default: return "the process ended in this check";
+    case SIGSEGV: return "SIGSEGV, an invalid memory access";
+    case SIGBUS: return "SIGBUS, an invalid memory access";
+    case SIGFPE: return "SIGFPE, an arithmetic fault";
+    case SIGILL: return "SIGILL, an illegal instruction";
+    default: return "SIGABRT";
     }
 }
 
@@ -44,25 +79,30 @@ void onFatalSignal(int signal) {
     if (handling.test_and_set()) {
         for (;;) ::pause();
     }
+    std::size_t index = 0;
+    while (index + 1 < CrashGuard::signals.size() && CrashGuard::signals[index] != signal) ++index;
     if (armed.load()) {
-        writeText(STDOUT_FILENO, words.failLine);
-        writeText(STDOUT_FILENO, reasonFor(signal));
-        writeText(STDOUT_FILENO, words.failEnd);
-        writeText(STDOUT_FILENO, "\n");
-        writeText(STDOUT_FILENO, words.summary);
-        writeText(STDOUT_FILENO, "\n");
+        const double duration = secondsSinceEnter();
+        const CrashGuard::LastWords::Ending& ending = words.endings[index];
+        writeText(STDOUT_FILENO, ending.lines);
+        writeTimed(STDOUT_FILENO, words.summary, words.secondsBefore + duration);
         if (!words.reportPath.empty()) {
             const int fd = ::open(words.reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
-                writeText(fd, words.reportHead);
+                writeTimed(fd, words.reportHead, words.secondsBefore + duration);
                 if (words.entriesSoFar) writeText(fd, *words.entriesSoFar);
-                writeText(fd, words.reportEnd);
+                writeTimed(fd, ending.entry, duration);
+                writeText(fd, words.reportTail);
                 ::close(fd);
             }
         }
     } else {
         writeText(STDERR_FILENO, "mox3-validate: ");
-        writeText(STDERR_FILENO, reasonFor(signal));
+        writeText(STDERR_FILENO, signal == SIGALRM ? "a time limit ended" : "the process crashed (");
+        if (signal != SIGALRM) {
+            writeText(STDERR_FILENO, signalText(signal));
+            writeText(STDERR_FILENO, ")");
+        }
         writeText(STDERR_FILENO, " outside any check\n");
     }
     ::_exit(1);
@@ -80,6 +120,12 @@ void handle(int signal) {
 
 } // namespace
 
+std::string CrashGuard::reason(int signal, const std::string& where, const std::string& hang) {
+    if (signal == SIGALRM) return hang;
+    const char* what = signal == SIGABRT ? "the process aborted " : "the process crashed ";
+    return what + where + " (" + signalText(signal) + ")";
+}
+
 void CrashGuard::install() {
     static char alternateStack[64 * 1024];
     stack_t stack;
@@ -96,6 +142,7 @@ void CrashGuard::install() {
 void CrashGuard::enter(LastWords last, unsigned timeLimitSeconds) {
     armed.store(false);
     words = std::move(last);
+    ::clock_gettime(CLOCK_MONOTONIC, &enteredAt);
     armed.store(true);
     ::alarm(timeLimitSeconds);
 }

@@ -5,11 +5,11 @@
 #include "checkregistry.h"
 #include "checkrunner.h"
 #include "crashguard.h"
+#include "profilestep.h"
 #include "report.h"
 #include "unitprofile.h"
 #include "validateoptions.h"
 
-#include "platform/nsrunloop.h"
 #include "unitorigin/unitorigin.h"
 
 #include <algorithm>
@@ -71,9 +71,13 @@ int main(int argc, char** argv) {
     CrashGuard::install();
 
     UnitOrigin origin(options->bundle, options->component);
-    std::unique_ptr<OfflineHost> first;
-    if (origin.open(error)) first = origin.makeHost(error);
-    if (!first) {
+    ProfileStep step(origin, *options);
+    bool made = origin.open(error);
+    if (made) {
+        summary.target = origin.heading();
+        made = step.make(summary, error);
+    }
+    if (!made) {
         summary.target = options->component.empty() ? options->bundle : "component";
         summary.error = error;
         summary.complete = false;
@@ -81,12 +85,14 @@ int main(int argc, char** argv) {
         if (!options->report.empty()) writeReport(options->report, summary, "");
         return 1;
     }
-    summary.target = origin.heading();
-    const UnitProfile profile = profileOf(*first->audioUnit());
-    first.reset();
-    platform::NSRunLoop::mainRunLoop().processPending();
+    const UnitProfile& profile = step.profile();
+    summary.module = origin.moduleFile();
     summary.unit = profile.summary();
-    std::cout << "mox3-validate: " << summary.target << "\n  " << summary.unit << "\n\n";
+    std::cout << "mox3-validate: " << summary.target << '\n';
+    if (!summary.module.empty()) std::cout << "  module " << summary.module << '\n';
+    std::cout << "  " << summary.unit << "\n\n";
+    std::cout.flush();
+    step.destroy(summary);
 
     CheckRunner runner(origin, profile, *options, summary);
     runner.run(std::cout);

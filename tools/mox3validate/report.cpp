@@ -58,39 +58,54 @@ void RunSummary::count(const CheckRecord& record) {
     }
 }
 
-std::string summaryLine(const RunSummary& summary) {
+std::string TimedText::with(double seconds) const {
+    return before + number(seconds, ("%." + std::to_string(decimals) + "f").c_str()) + after;
+}
+
+TimedText timedSummaryLine(const RunSummary& summary) {
     const std::size_t total = summary.passed + summary.failed + summary.skipped;
     std::string line = "mox3-validate: " + std::to_string(summary.passed) + " passed, " + std::to_string(summary.failed) +
                        " failed, " + std::to_string(summary.skipped) + " skipped of " + std::to_string(total) +
                        (total == 1 ? " check" : " checks");
     if (summary.repeat > 1) line += " (" + std::to_string(summary.repeat) + " repetitions)";
-    return line + " in " + number(summary.seconds, "%.2f s") + "; seed " + std::to_string(summary.seed);
+    return {line + " in ", " s; seed " + std::to_string(summary.seed), 2};
 }
 
-std::string reportHead(const RunSummary& summary) {
+std::string summaryLine(const RunSummary& summary) { return timedSummaryLine(summary).with(summary.seconds); }
+
+TimedText timedReportHead(const RunSummary& summary) {
     std::string json = "{\n";
     json += "  \"program\": \"mox3-validate\",\n";
     json += "  \"target\": " + jsonString(summary.target) + ",\n";
+    if (!summary.module.empty()) json += "  \"module\": " + jsonString(summary.module) + ",\n";
     json += "  \"unit\": " + jsonString(summary.unit) + ",\n";
     json += "  \"seed\": " + std::to_string(summary.seed) + ",\n";
     json += "  \"repeat\": " + std::to_string(summary.repeat) + ",\n";
     json += "  \"passed\": " + std::to_string(summary.passed) + ",\n";
     json += "  \"failed\": " + std::to_string(summary.failed) + ",\n";
     json += "  \"skipped\": " + std::to_string(summary.skipped) + ",\n";
-    json += "  \"seconds\": " + number(summary.seconds, "%.6f") + ",\n";
-    json += std::string("  \"complete\": ") + (summary.complete ? "true" : "false") + ",\n";
-    if (!summary.error.empty()) json += "  \"error\": " + jsonString(summary.error) + ",\n";
-    return json + "  \"checks\": [";
+    json += "  \"seconds\": ";
+    std::string after = ",\n";
+    after += std::string("  \"complete\": ") + (summary.complete ? "true" : "false") + ",\n";
+    if (!summary.error.empty()) after += "  \"error\": " + jsonString(summary.error) + ",\n";
+    return {json, after + "  \"checks\": [", 6};
+}
+
+std::string reportHead(const RunSummary& summary) { return timedReportHead(summary).with(summary.seconds); }
+
+TimedText timedReportEntry(const CheckRecord& record, bool first) {
+    std::string status(statusWord(record.status));
+    for (char& c : status) c = static_cast<char>(c - 'A' + 'a');
+    std::string entry = first ? "\n    " : ",\n    ";
+    entry += "{\"name\": " + jsonString(record.name) + ", \"status\": \"" + status + "\", \"detail\": " +
+             jsonString(record.detail) + ", \"duration\": ";
+    return {entry, ", \"repetition\": " + std::to_string(record.repetition) + ", \"seed\": " + std::to_string(record.seed) +
+                       "}",
+            6};
 }
 
 void appendReportEntry(std::string& entries, const CheckRecord& record) {
-    std::string status(statusWord(record.status));
-    for (char& c : status) c = static_cast<char>(c - 'A' + 'a');
-    entries += entries.empty() ? "\n    " : ",\n    ";
-    entries += "{\"name\": " + jsonString(record.name) + ", \"status\": \"" + status + "\", \"detail\": " +
-               jsonString(record.detail) + ", \"duration\": " + number(record.seconds, "%.6f") +
-               ", \"repetition\": " + std::to_string(record.repetition) + ", \"seed\": " + std::to_string(record.seed) +
-               "}";
+    entries += timedReportEntry(record, entries.empty()).with(record.seconds);
 }
 
 std::string reportTail(const std::string& entries) { return entries.empty() ? "]\n}\n" : "\n  ]\n}\n"; }

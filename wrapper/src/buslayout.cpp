@@ -38,11 +38,12 @@ int32 audioBusCount(IComponent& component, int32 direction) {
 void BusLayout::readChannelCapabilities() {
     channelCapabilitiesArray.clear();
     // The main bundle's, as the plug-in is searched there first; inside a host that does not carry
-    // the key (an extension loaded in-process), the bundle around this code, the extension's.
-    // The text lives in its bundle's dictionary: the bundle is held while it is read.
+    // the key (an extension loaded in-process), the bundle around this code, the extension's,
+    // unless the plug-in is never searched there. The text lives in its bundle's dictionary: the
+    // bundle is held while it is read.
     std::shared_ptr<platform::NSBundle> bundle = platform::NSBundle::mainBundle();
     const std::string* text = bundle ? bundle->objectForInfoDictionaryKey("SupportedNumChannels").string() : nullptr;
-    if (!text && (bundle = MOXBundle::codeBundle()))
+    if (!text && MOXBundle::searchesCodeBundle() && (bundle = MOXBundle::codeBundle()))
         text = bundle->objectForInfoDictionaryKey("SupportedNumChannels").string();
     if (!text) return;
     // One number per character: a digit gives its value, anything else 0.

@@ -3,7 +3,10 @@
 #include "hosting/plugincall.h"
 #include "platform/nsbundle.h"
 
+#include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace Orvanne::Mox {
@@ -12,11 +15,16 @@ namespace {
 constexpr const char* pluginName = "plugin.mox3";
 constexpr const char* extensionName = "auv3.appex";
 
+std::atomic<bool> codeBundleSearched{true};
+
 // <bundle>/Contents/PlugIns/plugin.mox3; null when the bundle has no plug-ins folder.
 std::shared_ptr<platform::NSURL> pluginInside(const platform::NSBundle& bundle) {
     const auto plugIns = bundle.builtInPlugInsURL();
     return plugIns ? plugIns->URLByAppendingPathComponent(pluginName) : nullptr;
 }
+
+// The same place as a path, also where there is no such folder, for messages.
+std::string placeInside(const std::string& bundlePath) { return bundlePath + "/Contents/PlugIns/" + pluginName; }
 
 template <class Function>
 Function lookUp(platform::CFBundleRef bundle, const char* name) {
@@ -32,6 +40,14 @@ void keepForProcess(platform::CFBundleRef bundle) {
     static auto* const kept = new std::vector<platform::CFBundleRef>;
     std::lock_guard<std::mutex> lock(mutex);
     kept->push_back(bundle);
+}
+
+// The loader's reason without the "cannot load <file>: " that the attempt's module names already.
+std::string loaderReason(const platform::NSError& error, const std::string& module) {
+    std::string text = error.localizedDescription();
+    const std::string prefix = "cannot load " + module + ": ";
+    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+    return text;
 }
 
 } // namespace
@@ -55,32 +71,74 @@ std::shared_ptr<platform::NSBundle> MOXBundle::codeBundle() {
     return platform::NSBundle::bundleForAddress(reinterpret_cast<const void*>(&pluginInside));
 }
 
+void MOXBundle::setSearchesCodeBundle(bool searches) { codeBundleSearched.store(searches); }
+
+bool MOXBundle::searchesCodeBundle() { return codeBundleSearched.load(); }
+
+std::string MOXBundle::searchText() const {
+    if (tried.empty()) return "searched nothing: there is no bundle to search";
+    std::string text = "searched ";
+    for (std::size_t i = 0; i < tried.size(); ++i) {
+        const ModuleLoadAttempt& attempt = tried[i];
+        if (i > 0) text += i + 1 == tried.size() ? " and " : ", ";
+        const std::string outcome = attempt.failure.empty() ? "loaded" : attempt.failure;
+        text += attempt.place + " (" + (attempt.module.empty() ? outcome : attempt.module + ": " + outcome) + ")";
+    }
+    return text;
+}
+
 bool MOXBundle::init() {
     const auto mainBundle = platform::NSBundle::mainBundle();
     if (mainBundle) {
-        if (const auto plugIn = pluginInside(*mainBundle); plugIn && loadBundle(plugIn)) return true;
+        if (tryPlace(placeInside(mainBundle->bundlePath()), pluginInside(*mainBundle))) return true;
         const auto plugIns = mainBundle->builtInPlugInsURL();
         const auto extension =
             plugIns ? platform::NSBundle::bundleWithURL(plugIns->URLByAppendingPathComponent(extensionName)) : nullptr;
-        if (const auto plugIn = extension ? pluginInside(*extension) : nullptr; plugIn && loadBundle(plugIn))
-            return true;
+        const std::string extensionPath = mainBundle->bundlePath() + "/Contents/PlugIns/" + extensionName;
+        if (tryPlace(placeInside(extensionPath), extension ? pluginInside(*extension) : nullptr)) return true;
     }
     // Loaded into a host's process, the host's bundle is the main bundle: the plug-in then lies in
-    // the bundle around this code (the extension's own). Not the main bundle a second time.
+    // the bundle around this code (the extension's own). Not the main bundle a second time, and
+    // not at all for a program that was told which bundle holds its plug-in.
+    if (!searchesCodeBundle()) return false;
     const auto own = codeBundle();
     if (!own || (mainBundle && own->bundlePath() == mainBundle->bundlePath())) return false;
-    const auto plugIn = pluginInside(*own);
-    return plugIn && loadBundle(plugIn);
+    return tryPlace(placeInside(own->bundlePath()), pluginInside(*own));
 }
 
-bool MOXBundle::loadBundle(const std::shared_ptr<platform::NSURL>& url) {
+bool MOXBundle::tryPlace(const std::string& path, const std::shared_ptr<platform::NSURL>& url) {
+    ModuleLoadAttempt attempt{path, "", ""};
+    bool loaded = false;
+    if (url)
+        loaded = loadBundle(url, attempt);
+    else
+        attempt.failure = "not there";
+    if (loaded) loadedFile = attempt.module;
+    tried.push_back(std::move(attempt));
+    return loaded;
+}
+
+bool MOXBundle::loadBundle(const std::shared_ptr<platform::NSURL>& url, ModuleLoadAttempt& attempt) {
     const platform::CFBundleRef candidate = platform::CFBundleCreate(platform::kCFAllocatorDefault, url);
-    if (!candidate) return false;
-    const bool loaded = platform::CFBundleLoadExecutable(candidate);
+    if (!candidate) {
+        std::error_code ignored;
+        attempt.failure = std::filesystem::exists(url->path(), ignored) ? "not a bundle (it has no Contents folder)"
+                                                                        : "not there";
+        return false;
+    }
+    const auto executable = platform::CFBundleCopyExecutableURL(candidate);
+    attempt.module = executable ? executable->path() : "";
+    platform::NSError loadError;
+    const bool loaded = executable && platform::CFBundleLoadExecutableAndReturnError(candidate, &loadError);
     const auto entryPoint = loaded ? lookUp<BundleEntryProc>(candidate, "bundleEntry") : nullptr;
     const auto exitPoint = lookUp<BundleExitProc>(candidate, "bundleExit");
     const auto factoryPoint = lookUp<GetPluginFactoryProc>(candidate, "GetPluginFactory");
     if (!entryPoint || !exitPoint || !factoryPoint) {
+        attempt.failure = !executable ? "it names no executable (CFBundleExecutable in its Info.plist)"
+                          : !loaded   ? loaderReason(loadError, attempt.module)
+                          : !entryPoint ? "no bundleEntry entry point"
+                          : !exitPoint  ? "no bundleExit entry point"
+                                        : "no GetPluginFactory entry point";
         platform::CFRelease(candidate); // no module has seen it
         return false;
     }
@@ -92,7 +150,14 @@ bool MOXBundle::loadBundle(const std::shared_ptr<platform::NSURL>& url) {
     bundleExitProc = exitPoint;
     getPluginFactoryProc = factoryPoint;
     // An entry that throws refuses the module.
-    return callPlugin("bundleEntry", false, [this] { return bundleEntryProc(bundle); });
+    bool threw = true;
+    const bool entered = callPlugin("bundleEntry", false, [&] {
+        const bool answer = bundleEntryProc(bundle);
+        threw = false;
+        return answer;
+    });
+    if (!entered) attempt.failure = threw ? "bundleEntry threw an exception" : "bundleEntry answered false";
+    return entered;
 }
 
 } // namespace Orvanne::Mox

@@ -14,7 +14,9 @@
 //      the unit to the editor's controller (which builds the editor) and fills the Presets
 //      menu. The editor's controller tells how its editor ended (its "editorState"): when the
 //      plug-in has none or its view refused to attach, the generic view shows in its place; when
-//      an editor is attached, the editor shows.
+//      an editor is attached, the editor shows. A wrapper whose plug-in did not load (no module,
+//      one that could not be loaded or refused its entry, a factory without a processor) is
+//      logged in one line that names the module and why.
 //   3. Any number of times: handleMenuSelection (open panel, load, an alert on error), a drop of
 //      files, togglePlay, saveState / loadState (panel, state file, an alert on error),
 //      selectPreset.
@@ -126,6 +128,8 @@ private:
     void updatePresetChecks();
     // The audio unit arrived: the editor, else the generic view; the Presets menu.
     void audioUnitArrived();
+    // One log line on why a wrapper has no plug-in.
+    static void logMissingPlugIn();
     // The Audio menu (in the main menu, before Presets) and the output meter (in the window).
     void addOutputControls();
     void updatePlayButton(bool playing);

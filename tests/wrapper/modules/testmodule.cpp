@@ -1,11 +1,13 @@
 // A plug-in module for the loading tests. Compile definitions choose how it misbehaves:
 //   MODULE_ENTRY_RESULT  what bundleEntry answers (default true)
+//   MODULE_ENTRY_THROWS  bundleEntry throws instead
 //   MODULE_NO_ENTRY, MODULE_NO_EXIT, MODULE_NO_FACTORY  leave that entry point out
 // Its GetPluginFactory forwards to testHostPluginFactory() of the program that loaded it (when
 // that program exports one), so tests can hand the wrapper a mock plug-in through a real module.
 #include <dlfcn.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #ifndef MODULE_ENTRY_RESULT
 #define MODULE_ENTRY_RESULT true
@@ -31,7 +33,11 @@ std::atomic<void*> keptBundle{nullptr};
 MODULE_EXPORT bool bundleEntry(void* bundle) {
     ++entryCalls;
     keptBundle = bundle;
+#ifdef MODULE_ENTRY_THROWS
+    throw std::runtime_error("test module: bundleEntry fails");
+#else
     return bundle != nullptr && MODULE_ENTRY_RESULT;
+#endif
 }
 #endif
 

@@ -33,6 +33,11 @@ PROBE_EXPORT bool probeLoad(char* loadedFrom, std::size_t size) {
     return loader.isLoaded;
 }
 
+// Whether the probe's loaders search the bundle around its code (MOXBundle::setSearchesCodeBundle).
+PROBE_EXPORT void probeSetSearchesCodeBundle(bool searches) {
+    Orvanne::Mox::MOXBundle::setSearchesCodeBundle(searches);
+}
+
 // The bundle the loader takes for the one around its own code.
 PROBE_EXPORT void probeCodeBundle(char* path, std::size_t size) {
     const auto bundle = Orvanne::Mox::MOXBundle::codeBundle();

@@ -74,8 +74,9 @@ std::string pluginSearchText(const std::string& bundlePath) {
     const std::string plugIns = bundlePath + "/Contents/PlugIns/";
     std::string text = "searched " + describePlace(plugIns + pluginName);
     const std::string inExtension = describePlace(plugIns + extensionName + "/Contents/PlugIns/" + pluginName);
-    // The loader's last place, the bundle around its own code, when that is another bundle.
-    const auto own = MOXBundle::codeBundle();
+    // The loader's last place, the bundle around its own code, when that is another bundle and the
+    // loader looks there.
+    const auto own = MOXBundle::searchesCodeBundle() ? MOXBundle::codeBundle() : nullptr;
     if (own && own->bundlePath() != bundlePath)
         return text + ", " + inExtension + " and " + describePlace(own->bundlePath() + "/Contents/PlugIns/" + pluginName);
     return text + " and " + inExtension;
@@ -93,9 +94,9 @@ std::unique_ptr<OfflineHost> OfflineHost::create(std::string& error) { return cr
 
 std::unique_ptr<OfflineHost> OfflineHost::create(const platform::AudioComponentDescription& description,
                                                  std::string& error) {
-    if (!MOXBundle::shared().isLoaded) {
-        const std::string main = platform::NSBundle::mainBundle()->bundlePath();
-        error = "no plug-in loaded from the main bundle " + main + "; " + pluginSearchText(main);
+    if (const MOXBundle& loader = MOXBundle::shared(); !loader.isLoaded) {
+        error = "no plug-in loaded from the main bundle " + platform::NSBundle::mainBundle()->bundlePath() + "; " +
+                loader.searchText();
         return nullptr;
     }
     platform::NSError creationError;

@@ -3,6 +3,7 @@
 #include "platform/audiocomponentregistry.h"
 #include "platform/audiounitextensions.h"
 #include "platform/nsbundle.h"
+#include "wrapper/moxbundle.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +21,8 @@ platform::AudioComponentDescription UnitOrigin::description() const {
 
 bool UnitOrigin::open(std::string& error) {
     if (!bundle.empty()) {
+        // The plug-in of this bundle and no other: never one packaged around this program.
+        MOXBundle::setSearchesCodeBundle(false);
         std::error_code ignored;
         const std::string path = std::filesystem::absolute(bundle, ignored).lexically_normal().string();
         if (!std::filesystem::is_directory(path, ignored)) {
@@ -46,6 +49,11 @@ std::string UnitOrigin::heading() const {
     if (const auto origin = platform::AudioUnitExtensions::shared().componentOrigin(component))
         text += " from " + origin->bundlePath;
     return text;
+}
+
+std::string UnitOrigin::moduleFile() const {
+    if (usesComponent()) return "";
+    return MOXBundle::shared().loadedModule();
 }
 
 std::unique_ptr<OfflineHost> UnitOrigin::makeHost(std::string& error) const {

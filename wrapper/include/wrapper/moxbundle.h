@@ -6,7 +6,10 @@
 //   3. the bundle that holds the wrapper's own code (codeBundle), unless it is the main bundle:
 //                                               PlugIns/plugin.mox3
 // The third place serves an extension loaded into a host's process, whose main bundle is the
-// host's. Each place is tried whenever the ones before it fail, for any reason. The module must
+// host's; a program told which bundle to use (a tool's --bundle) turns it off before the first
+// load (setSearchesCodeBundle), so that it never falls back on a plug-in of its own. Each place is
+// tried whenever the ones before it fail, for any reason, and the loader keeps what each attempt
+// found, for messages that say why nothing loaded. The module must
 // export bundleEntry, bundleExit and GetPluginFactory; bundleEntry is called once, bundleExit never,
 // and the module is never unloaded. A bundle reference handed to a bundleEntry is kept for the
 // life of the process, whatever becomes of the loader.
@@ -19,8 +22,17 @@
 #include "platform/nsurl.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Orvanne::Mox {
+
+// One place searched for the module, and what was found there.
+struct ModuleLoadAttempt {
+    std::string place;   // the plug-in bundle's path (.../plugin.mox3)
+    std::string module;  // the executable file it names; empty when there is no bundle or no name
+    std::string failure; // why it did not load ("bundleEntry answered false", the loader's text); empty when it loaded
+};
 
 class MOXBundle {
 public:
@@ -40,6 +52,19 @@ public:
     // place searched); null when it cannot be told. [any-thread]
     static std::shared_ptr<platform::NSBundle> codeBundle();
 
+    // Whether the bundle around this code is searched after the main bundle's places (true unless
+    // set). Only the first load of the process reads it. [main-thread, before the first load]
+    static void setSearchesCodeBundle(bool searches);
+    static bool searchesCodeBundle();
+
+    // The executable file of the module loaded; empty when none did. [any-thread]
+    const std::string& loadedModule() const { return loadedFile; }
+    // Every place tried, in order, the last one the module loaded from (if any). [any-thread]
+    const std::vector<ModuleLoadAttempt>& attempts() const { return tried; }
+    // The places tried and why each failed, for a message: "searched <place> (not there) and
+    // <place> (<module>: bundleEntry answered false)". [any-thread]
+    std::string searchText() const;
+
     bool isLoaded = false;
     // The reference the module's bundleEntry received, or null before any did; never released
     // (the module may keep it), and the module's code is never unloaded.
@@ -50,7 +75,13 @@ public:
 
 private:
     bool init();
-    bool loadBundle(const std::shared_ptr<platform::NSURL>& url);
+    // Tries the plug-in bundle at path (url, when the path exists as far as the platform can
+    // tell) and keeps what it found.
+    bool tryPlace(const std::string& path, const std::shared_ptr<platform::NSURL>& url);
+    bool loadBundle(const std::shared_ptr<platform::NSURL>& url, ModuleLoadAttempt& attempt);
+
+    std::vector<ModuleLoadAttempt> tried;
+    std::string loadedFile;
 };
 
 } // namespace Orvanne::Mox

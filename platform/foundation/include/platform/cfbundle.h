@@ -9,6 +9,7 @@
 // CFRelease, so that function pointers taken from it stay valid.
 #pragma once
 
+#include "platform/nserror.h"
 #include "platform/nsurl.h"
 
 #include <memory>
@@ -29,6 +30,15 @@ CFBundleRef CFBundleCreate(CFAllocatorRef allocator, const std::shared_ptr<NSURL
 // true when it is loaded, also when it was already. False, with a log line that says why, when
 // the bundle names no executable or it cannot be loaded.
 bool CFBundleLoadExecutable(CFBundleRef bundle);
+
+// [any-thread] The same without the log line: a failure fills error (when not null) with a
+// description that says why, the loader's own text (dlerror) included, and logs nothing, so that
+// a caller with a better place for the reason (a message to the user) can put it there.
+bool CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, NSError* error);
+
+// [any-thread] The executable file the bundle names (see NSBundle::executableURL); null when the
+// bundle is null or names none.
+std::shared_ptr<NSURL> CFBundleCopyExecutableURL(CFBundleRef bundle);
 
 // [any-thread] The function the loaded executable exports under functionName; null when the
 // bundle is null or not loaded or exports no such name.

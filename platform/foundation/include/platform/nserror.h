@@ -23,6 +23,7 @@ inline constexpr std::int64_t NSFileReadNoSuchFileError = 260;
 inline constexpr std::int64_t NSFileReadUnknownError = 256;
 inline constexpr std::int64_t NSFileReadCorruptFileError = 259;
 inline constexpr std::int64_t NSFileWriteUnknownError = 512;
+inline constexpr std::int64_t NSExecutableLoadError = 3587;
 inline constexpr std::int64_t NSPropertyListReadCorruptError = 3840;
 inline constexpr std::int64_t NSPropertyListWriteInvalidError = 3852;
 

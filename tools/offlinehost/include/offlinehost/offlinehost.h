@@ -67,7 +67,9 @@ public:
     static platform::AudioComponentDescription defaultDescription();
 
     // Loads the plug-in of the main bundle (once per process) and creates the audio unit. Null when
-    // no plug-in module loaded (error names the places searched), when the module gave no
+    // no plug-in module loaded (error names the places searched and why each failed: not there,
+    // not loadable with the loader's reason, an entry point missing, bundleEntry refusing), when
+    // the module gave no
     // processing component, or when the audio unit could not be made. [main-thread]
     static std::unique_ptr<OfflineHost> create(std::string& error);
     static std::unique_ptr<OfflineHost> create(const platform::AudioComponentDescription& description,
@@ -155,9 +157,11 @@ private:
     platform::AURenderPullInputBlock pullBlock;
 };
 
-// The places a plug-in is searched for when bundlePath is the main bundle, in order, each with
-// what is there: "searched <path> (not there) and <path> (present, but it did not load: ...)"; the
-// bundle around this program's code comes last when it is another one. [any-thread]
+// The places a plug-in would be searched for, before any load, when bundlePath is the main
+// bundle, in order, each with what is there: "searched <path> (not there) and <path> (present, but
+// it did not load: ...)"; the bundle around this program's code comes last when it is another one
+// and the loader searches it. (After a load, MOXBundle::searchText tells what was found.)
+// [any-thread]
 std::string pluginSearchText(const std::string& bundlePath);
 
 // A statement of a render status for people, e.g. "kAudioUnitErr_Uninitialized (-10867)".

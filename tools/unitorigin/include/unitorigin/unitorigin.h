@@ -1,7 +1,7 @@
 // UnitOrigin: where a command-line host takes its audio unit from, as its command line says: the
-// plug-in of a container bundle (--bundle, which becomes the process's main bundle; without it the
-// bundle around the program), or a registered component of an installed audio-unit extension
-// (--component <type> <subtype> <manufacturer>).
+// plug-in of a container bundle (--bundle, which becomes the process's main bundle, and then the
+// only bundle searched for the plug-in; without it the bundle around the program), or a registered
+// component of an installed audio-unit extension (--component <type> <subtype> <manufacturer>).
 //
 //     UnitOrigin origin(options.bundle, options.component);
 //     if (!origin.open(error)) fail(error);   // once, before anything loads the plug-in
@@ -32,14 +32,18 @@ public:
     // The component's description; OfflineHost's default one for the bundle's plug-in.
     platform::AudioComponentDescription description() const;
 
-    // Makes the bundle the main bundle (when one was given) and, for a component, registers the
-    // installed extensions. False with the message: a bundle that is no folder or no bundle.
+    // Makes the bundle the main bundle (when one was given: the plug-in is then searched in its
+    // places only) and, for a component, registers the installed extensions. False with the message: a bundle that is no folder or no bundle.
     // [main-thread, once, before anything loads the plug-in]
     bool open(std::string& error);
 
     // What the audio units are made from, for a heading: the main bundle's path, or
     // 'component aufx Mx3e Orvn "Orvanne: Mox 3 Effect" from <extension bundle>'. [main-thread]
     std::string heading() const;
+
+    // The executable file of the plug-in module this program loaded, for a heading; empty for a
+    // component (its extension loads the module). [main-thread, after makeHost]
+    std::string moduleFile() const;
 
     // A host over a new audio unit; null with the message (a plug-in that did not load, with the
     // places searched; a component that is not registered or could not be made). [main-thread,
