@@ -138,8 +138,10 @@ public:
     // deallocateRenderResources. See renderengine.h for one render call.
 
     // [main-thread; from another thread a synchronous hand-over to the main queue, the caller
-    // waiting] False with the base's error, or with NSOSStatusErrorDomain -10868 when the channel
-    // configuration is refused (render resources then stay unallocated).
+    // waiting] False with the base's error; with NSOSStatusErrorDomain -10868 when the channel
+    // configuration is refused; with -10875 (kAudioUnitErr_FailedInitialization, its description
+    // naming the call) when the plug-in cannot be configured, activated or switched to processing,
+    // the steps it took undone. Render resources then stay unallocated.
     bool allocateRenderResourcesAndReturnError(platform::NSError* outError) override;
     // [main-thread; from another thread a synchronous hand-over to the main queue] Waits for a
     // render call in progress, then drops the bus buffers and the host's blocks and stops the

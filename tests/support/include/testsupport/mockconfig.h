@@ -114,6 +114,9 @@ struct ComponentConfig {
     ResultCode configureProcessingResult = resultOk;
     ResultCode activateResult = resultOk;
     ResultCode enableProcessingResult = resultOk;
+    // Misbehaviour: these calls ("configureProcessing", "activate", "enableProcessing") throw
+    // std::runtime_error once they are recorded, changing nothing.
+    std::vector<std::string> throwingCalls{};
     ResultCode connectResult = resultOk;    // connectTo (the peer is kept only on resultOk)
     ResultCode processResult = resultOk;    // when there is no callback
     ProcessCallback onProcess{};              // optional
