@@ -228,7 +228,9 @@ private:
     IPtr<IAudioProcessor> audioProcessor;
     IEditController* _editcontroller = nullptr;
     IMidiMapping* midiMapping = nullptr;
-    AUHostApplication hostAppContext;
+    // The host context the plug-in's halves are started with; counted, so a half that keeps it
+    // after this wrapper is gone keeps it alive (detached).
+    const IPtr<AUHostApplication> hostAppContext{new AUHostApplication()};
     MPEMappingWriter mpeMappingWriter; // the only writer of the engine's MPE mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
     bool canProcessInPlaceValue = false;
