@@ -54,7 +54,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     // The bridge's handlers expire with this wrapper, not later: they share its count.
     parameters.attach(std::shared_ptr<ParameterBridge>(shared_from_this(), &parameters), this, _editcontroller);
     parameters.updateParameters();
-    presets.load(_editcontroller);
+    presets.loadPresetList(_editcontroller);
     state.attach(audioProcessor.get(), _editcontroller);
 
     engine->setProcessor(audioProcessor.get());

@@ -4,7 +4,7 @@
 //   1. creation (initWithComponentDescription): defaults, the 1/60 s parameter timer, the channel
 //      capabilities of "SupportedNumChannels", then loadMox (module, component, controller,
 //      connection, component state into the controller), initializeBusses, updateParameters,
-//      the presets (FactoryPresets::load), the MPE processor and onNoteExpressionChanged;
+//      the presets (FactoryPresets::loadPresetList), the MPE processor and onNoteExpressionChanged;
 //   2. any number of allocateRenderResources / render calls / deallocateRenderResources;
 //   3. destruction (the host drops its last reference): disconnect, detach the handler, shut
 //      down and release controller and component, remove the parameter observer, stop the timer.
