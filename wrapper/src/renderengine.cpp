@@ -1,8 +1,8 @@
 #include "wrapper/renderengine.h"
 
 #include "hosting/plugincall.h"
-#include "platform/nslog.h"
 #include "platform/auhostrenderpath.h"
+#include "platform/nslog.h"
 #include "wrapper/midieventlistinput.h"
 #include "wrapper/renderprocesscontext.h"
 #include "wrapper/renderthreadscope.h"
@@ -157,8 +157,8 @@ std::string RenderEngine::setupProcessing(bool offline, uint32 maxFrames, double
     if (std::string failure = failedStep("IComponent::activate(true)", [&] { return component->activate(true); });
         !failure.empty())
         return failure;
-    if (std::string failure =
-            failedStep("IAudioProcessor::enableProcessing(true)", [this] { return audioProcessor->enableProcessing(true); });
+    if (std::string failure = failedStep("IAudioProcessor::enableProcessing(true)",
+                                         [this] { return audioProcessor->enableProcessing(true); });
         !failure.empty()) {
         callPlugin("IComponent::activate", resultInternalError, [&] { return component->activate(false); });
         return failure;
