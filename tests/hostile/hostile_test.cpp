@@ -33,6 +33,7 @@ enum class Render {
     sounds,   // every block noErr, the output the plug-in wrote
     quiet,    // every block noErr, silence (a unit without buses)
     silenced, // every block fails with kAudioUnitErr_InstanceInvalidated, the output zeroed
+    unstarted, // allocation fails with kAudioUnitErr_FailedInitialization: the plug-in cannot start
 };
 
 struct Case {
@@ -97,6 +98,10 @@ void useLikeAHost(const Case& expected) {
         EXPECT_EQ(rendered.statuses, std::vector<platform::OSStatus>(8, platform::noErr));
         EXPECT_EQ(rendered.lastOutput, std::vector<float>(HostileHost::framesPerBlock, 0.0f));
         break;
+    case Render::unstarted:
+        EXPECT_FALSE(rendered.allocated);
+        EXPECT_EQ(rendered.allocationError, platform::kAudioUnitErr_FailedInitialization);
+        break;
     case Render::silenced:
         ASSERT_TRUE(rendered.allocated) << "allocation failed with " << rendered.allocationError;
         EXPECT_EQ(rendered.statuses, std::vector<platform::OSStatus>(8, platform::kAudioUnitErr_InstanceInvalidated));
@@ -143,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.module = "throw_controller_save_state", .logged = "IEditController::saveState threw",
              .controllerStateSaved = false},
         Case{.module = "throw_controller_load_state", .logged = "IEditController::loadState threw"},
-        Case{.module = "throw_activate", .logged = "IComponent::activate threw"},
-        Case{.module = "throw_enable_processing", .logged = "IAudioProcessor::enableProcessing threw"},
+        Case{.module = "throw_activate", .render = Render::unstarted, .logged = "IComponent::activate(true) threw"},
+        Case{.module = "throw_enable_processing", .render = Render::unstarted,
+             .logged = "IAudioProcessor::enableProcessing(true) threw"},
         Case{.module = "throw_count_buses", .render = Render::quiet, .logged = "IComponent::countBuses threw"},
         Case{.module = "throw_describe_parameter", .logged = "IEditController::describeParameter threw"},
         Case{.module = "throw_midi_mapping", .logged = "IMidiMapping::getControllerAssignment threw"},

@@ -39,9 +39,10 @@ TEST(HostileValidate, EachModuleFailsTheChecksAboutItsFaultAndTheValidatorEndsIt
         {"throw_save_state", {"state-restore", "junk-state"}},
         // No delay lines up a bypass after half a day of latency.
         {"huge_latency", {"bypass"}},
+        // A plug-in that cannot be activated is never started: its render resources are refused.
+        {"throw_activate", everyRenderingCheck},
         // What the wrapper contains or makes harmless: nothing to fail.
         {"throw_load_state", {}},
-        {"throw_activate", {}},
         {"rewrites_process_data", {}},
         {"more_channels_than_buffers", {}},
         {"edits_from_threads", {}},

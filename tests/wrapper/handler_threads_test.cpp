@@ -7,6 +7,7 @@
 #include "orvanne/mox/wrappersupport.h"
 #include "platform/mainthread.h"
 #include "platform/nsrunloop.h"
+#include "platform/nstimer.h"
 #include "rtcheck/allocationhook.h"
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 using namespace Orvanne;
@@ -120,6 +122,48 @@ TEST_F(HandlerThreads, AFloodOfRestartRequestsLeavesAtMostOneMainQueueJobPerKind
     EXPECT_EQ(latency.count.load(), 1);
     EXPECT_EQ(tree.count.load(), 1) << "one rebuild";
     EXPECT_EQ(plugin->log().count("controller.getPhysicalUIMappings"), 1u) << "one note-expression mapping";
+}
+
+// A plug-in that renames its parameters without pause while the host's main thread goes on: the
+// tree is rebuilt (and hosts told) at most once per tick of the wrapper's timer, not once per
+// request, and the last names always arrive. Ticks are counted by a timer of the same
+// interval beside the wrapper's.
+TEST_F(HandlerThreads, RenamesWithoutPauseRebuildTheTreeAtMostOncePerTickAndEndWithTheLastNames) {
+    for (const bool fromPlugInThread : {false, true}) {
+        SCOPED_TRACE(fromPlugInThread ? "from a thread of the plug-in's" : "from the main thread");
+        auto wrapper = makeWrapper(testsupport::stereoEffectConfig());
+        IComponentHandler* handler = plugin->controller()->componentHandler();
+        ASSERT_NE(handler, nullptr);
+        Notices rebuilds(*wrapper, "parameterTree");
+        int ticks = 0;
+        const auto tickCounter =
+            platform::NSTimer::timerWithTimeInterval(1.0 / 60.0, true, [&ticks](platform::NSTimer&) { ++ticks; });
+        mainLoop().addTimer(tickCounter, platform::NSRunLoopCommonModes);
+
+        // A value the plug-in changed once: every reading of the values must find it. (Changed in
+        // every round, the wrapper's own echo of the last reading would race the test's writes.)
+        plugin->controller()->setValue(100, 0.75);
+        constexpr int requests = 1000;
+        for (int i = 0; i < requests; ++i) {
+            testsupport::copyText("Cutoff " + std::to_string(i), plugin->config().controller.parameters[1].title, 128);
+            const auto ask = [handler] {
+                EXPECT_EQ(handler->restartComponent(restartParameterTitles | restartParameterValues), resultOk);
+            };
+            if (fromPlugInThread) std::thread(ask).join();
+            else ask();
+            mainLoop().processPending(); // the main thread's own work: posted jobs, due timers
+        }
+        const std::string lastName = "Cutoff " + std::to_string(requests - 1);
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            const auto tree = wrapper->parameterTree();
+            return tree->parameterWithAddress(101)->displayName() == lastName &&
+                   tree->parameterWithAddress(100)->value() == 0.75f;
+        }));
+        tickCounter->invalidate();
+        EXPECT_GE(rebuilds.count.load(), 1);
+        // One at once, then one per tick of the wrapper's timer (within one of this counter's).
+        EXPECT_LE(rebuilds.count.load(), ticks + 2) << "rebuilds for " << ticks << " ticks";
+    }
 }
 
 TEST_F(HandlerThreads, ARestartOnTheRenderThreadNeitherAllocatesNorLocksAndTheMainThreadCarriesItOut) {

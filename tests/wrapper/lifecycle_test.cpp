@@ -166,10 +166,12 @@ TEST_F(Lifecycle, HostContextAnswersEveryFaceAndTellsItsName) {
         ASSERT_NE(face, nullptr);
         void* again = nullptr;
         EXPECT_EQ(static_cast<FUnknown*>(face)->queryInterface(IMox3ToAUWrapper::iid.data, &again), resultOk);
+        static_cast<FUnknown*>(again)->release();
         static_cast<FUnknown*>(face)->release();
     }
-    EXPECT_EQ(context->addRef(), 100u);
-    EXPECT_EQ(context->release(), 100u);
+    // Counted on every face: the wrapper's reference, the component's and the controller's.
+    EXPECT_EQ(context->addRef(), 4u);
+    EXPECT_EQ(context->release(), 3u);
 
     FUnknownPtr<IHostApplication> application(context);
     char16_t name[128] = {};
@@ -242,6 +244,43 @@ TEST_F(Lifecycle, AHostThatDropsTheUnitDuringAPlugInsOwnCallTearsItDownOnItsOwnT
     EXPECT_EQ(shutDownsOnHostThread, 1u) << "the audio unit was torn down on the plug-in's thread";
 }
 
+// A factory that hands out one controller to every audio unit: the wrapper does not shut down a
+// controller someone else holds, which so keeps the first unit's host context past that unit.
+TEST_F(Lifecycle, AControllerSharedByAudioUnitsKeepsItsHostContextAliveAndDetached) {
+    PluginConfig config = testsupport::stereoEffectConfig();
+    for (testsupport::ClassConfig& entry : config.factory.classes)
+        if (entry.kind == testsupport::MockClassKind::controller) entry.sameObjectEveryTime = true;
+    auto first = makeWrapper(config);
+    IEditController* controller = first->editcontroller();
+    ASSERT_NE(controller, nullptr);
+    controller->addRef();
+    IPtr<IEditController> kept(controller); // as the plug-in's module keeps its one instance
+    FUnknownPtr<IMox3WrapperMPESupport> firstContext(plugin->controller()->hostContext());
+    ASSERT_TRUE(firstContext);
+
+    first.reset();
+    EXPECT_EQ(plugin->log().count("controller.shutDown"), 0u);
+    // The first unit is gone: its context answers, and reaches nothing.
+    EXPECT_EQ(firstContext->enableMPEInputProcessing(1), resultInternalError);
+    firstContext.reset();
+
+    // The next unit starts the same controller with its own context; the controller lets go of
+    // the first one there.
+    auto second = platform::AUAudioUnit::create<AUv3Wrapper>(testDescription(), 0, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->editcontroller(), controller);
+    EXPECT_EQ(plugin->log().count("controller.startUp"), 2u);
+    FUnknownPtr<IMox3WrapperMPESupport> secondContext(plugin->controller()->hostContext());
+    ASSERT_TRUE(secondContext);
+    EXPECT_EQ(secondContext->enableMPEInputProcessing(1), resultOk);
+    secondContext.reset();
+
+    second.reset();
+    // The controller goes last, releasing the second unit's context after that unit is gone.
+    kept.reset();
+    EXPECT_EQ(plugin->liveObjects(), 0);
+}
+
 TEST(WrapperFaces, CallsThatArriveWhenTheWrapperIsGoneAreHarmless) {
     // Faces never attached, or whose wrapper is gone, answer without reaching anything.
     ComponentHelper handler;
@@ -251,11 +290,11 @@ TEST(WrapperFaces, CallsThatArriveWhenTheWrapperIsGoneAreHarmless) {
     EXPECT_EQ(handler.restartComponent(restartLatency), resultOk);
     EXPECT_EQ(handler.addRef(), 100u);
 
-    AUHostApplication context;
-    EXPECT_EQ(context.enableMPEInputProcessing(1), resultInternalError);
-    EXPECT_EQ(context.setMPEInputDeviceSettings(0, 1, 7), resultInternalError);
+    IPtr<AUHostApplication> context(new AUHostApplication());
+    EXPECT_EQ(context->enableMPEInputProcessing(1), resultInternalError);
+    EXPECT_EQ(context->setMPEInputDeviceSettings(0, 1, 7), resultInternalError);
     char16_t name[128] = {};
-    EXPECT_EQ(context.getName(name), resultOk);
+    EXPECT_EQ(context->getName(name), resultOk);
 }
 
 } // namespace

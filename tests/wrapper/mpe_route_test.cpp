@@ -33,13 +33,13 @@ protected:
 
     // The face through which the plug-in switches MPE processing and sets the zone.
     IMox3WrapperMPESupport& mpeSupport() {
-        void* face = nullptr;
-        EXPECT_EQ(plugin->component()->hostContext()->queryInterface(IMox3WrapperMPESupport::iid.data, &face),
-                  resultOk);
-        return *static_cast<IMox3WrapperMPESupport*>(face); // not counted: no release needed
+        support = FUnknownPtr<IMox3WrapperMPESupport>(plugin->component()->hostContext());
+        EXPECT_TRUE(support);
+        return *support;
     }
 
     std::shared_ptr<AUv3Wrapper> unit;
+    FUnknownPtr<IMox3WrapperMPESupport> support;
     HostOutput output = HostOutput::nullBuffers(2);
 };
 

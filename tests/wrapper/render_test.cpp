@@ -178,6 +178,64 @@ TEST_F(Render, ARefusedChannelConfigurationLeavesRenderResourcesUnallocated) {
     EXPECT_EQ(renderDirectly(unit->internalRenderBlock(), output.prepare(64), RenderCall{}), uninitialized);
 }
 
+// A plug-in that cannot be started is never rendered: allocation fails naming the call, what the
+// steps before it did is undone, and render calls are refused without reaching it.
+TEST_F(Render, APluginThatFailsToStartIsPutBackAndNeverRendered) {
+    struct Case {
+        const char* call;  // the mock's operation that fails
+        bool throws;       // else it answers resultFalse
+        const char* named; // in the error's description
+        std::vector<bool> activations;
+        std::vector<bool> enablings;
+    };
+    const Case cases[] = {
+        {"configureProcessing", false, "IAudioProcessor::configureProcessing answered 1", {}, {}},
+        {"configureProcessing", true, "IAudioProcessor::configureProcessing threw", {}, {}},
+        {"activate", false, "IComponent::activate(true) answered 1", {true}, {}},
+        {"activate", true, "IComponent::activate(true) threw", {true}, {}},
+        {"enableProcessing", false, "IAudioProcessor::enableProcessing(true) answered 1", {true, false}, {true}},
+        {"enableProcessing", true, "IAudioProcessor::enableProcessing(true) threw", {true, false}, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.throws ? " throws" : " fails"));
+        PluginConfig config = testsupport::stereoEffectConfig();
+        const std::string call = c.call;
+        if (c.throws) config.component.throwingCalls = {call};
+        else if (call == "configureProcessing") config.component.configureProcessingResult = resultFalse;
+        else if (call == "activate") config.component.activateResult = resultFalse;
+        else config.component.enableProcessingResult = resultFalse;
+        auto unit = makeWrapper(std::move(config));
+        const platform::AUInternalRenderBlock internal = unit->internalRenderBlock();
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            platform::NSError error;
+            EXPECT_EQ(unit->allocateRenderResourcesAndReturnError(&error), false);
+            EXPECT_EQ(error.domain(), std::string(platform::NSOSStatusErrorDomain));
+            EXPECT_EQ(error.code(), platform::kAudioUnitErr_FailedInitialization);
+            EXPECT_NE(error.localizedDescription().find(c.named), std::string::npos) << error.localizedDescription();
+            EXPECT_EQ(unit->renderResourcesAllocated(), false);
+            EXPECT_EQ(AUv3WrapperTestSeam::engine(*unit).outputBusBuffers.size(), 0u);
+        }
+        // Each attempt undid its own steps, and nothing more.
+        std::vector<bool> activations = c.activations;
+        activations.insert(activations.end(), c.activations.begin(), c.activations.end());
+        std::vector<bool> enablings = c.enablings;
+        enablings.insert(enablings.end(), c.enablings.begin(), c.enablings.end());
+        EXPECT_EQ(component().activateCalls(), activations);
+        EXPECT_EQ(component().enableProcessingCalls(), enablings);
+
+        HostOutput output = HostOutput::nullBuffers(2);
+        for (int block = 0; block < 3; ++block) {
+            EXPECT_EQ(renderThroughHost(*unit, output.prepare(64), RenderCall{}), uninitialized);
+            EXPECT_EQ(renderDirectly(internal, output.prepare(64), RenderCall{}), uninitialized);
+        }
+        EXPECT_EQ(processCalls(), 0);
+        unit->deallocateRenderResources();
+        EXPECT_EQ(component().activateCalls(), activations);
+        EXPECT_EQ(plugin->violations(), std::vector<std::string>());
+    }
+}
+
 TEST_F(Render, ZeroFramesDoNotProcessAndItsEventsReachTheNextBlock) {
     auto unit = allocated(testsupport::instrumentConfig(), "02");
     HostOutput output = HostOutput::nullBuffers(2);

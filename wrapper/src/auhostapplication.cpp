@@ -13,15 +13,33 @@ AUHostApplication::AUHostApplication() {
 ResultCode AUHostApplication::queryInterface(const TUID iid, void** obj) {
     if (!obj) return resultInvalidArgument;
     if (iidEqual(iid, IMox3ToAUWrapper::iid.data)) {
+        addRef();
         *obj = static_cast<IMox3ToAUWrapper*>(this);
         return resultOk;
     }
     if (iidEqual(iid, IMox3WrapperMPESupport::iid.data)) {
+        addRef();
         *obj = static_cast<IMox3WrapperMPESupport*>(this);
         return resultOk;
     }
     *obj = nullptr;
     return HostApplication::queryInterface(iid, obj);
+}
+
+uint32 AUHostApplication::addRef() {
+    return static_cast<uint32>(FUnknownPrivate::atomicAdd(__funknownRefCount, 1));
+}
+
+uint32 AUHostApplication::release() {
+    const int32 remaining = FUnknownPrivate::atomicAdd(__funknownRefCount, -1);
+    if (remaining > 0) return static_cast<uint32>(remaining);
+    delete this;
+    return 0;
+}
+
+void AUHostApplication::useMPE(std::shared_ptr<MPEHandler::Context> context) {
+    mpeOwner = std::move(context);
+    mpe.store(mpeOwner.get(), std::memory_order_release);
 }
 
 ResultCode AUHostApplication::getName(String128 name) {

@@ -45,7 +45,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     canProcessInPlaceValue = false;
     renderingOfflineValue = false;
 
-    hostAppContext.attach();
+    hostAppContext->attach();
 
     buses.readChannelCapabilities();
 
@@ -54,7 +54,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     // The bridge's handlers expire with this wrapper, not later: they share its count.
     parameters.attach(std::shared_ptr<ParameterBridge>(shared_from_this(), &parameters), this, _editcontroller);
     parameters.updateParameters();
-    presets.load(_editcontroller);
+    presets.loadPresetList(_editcontroller);
     state.attach(audioProcessor.get(), _editcontroller);
 
     engine->setProcessor(audioProcessor.get());
@@ -63,7 +63,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     mpe.mpeProcessor = mpeProcessor.get();
     mpe.zoneMailbox.reset(mpeProcessor->getSetup());
     mpe.midiMapping = midiMapping;
-    hostAppContext.useMPE(mpe);
+    hostAppContext->useMPE(std::shared_ptr<MPEHandler::Context>(engine, &mpe));
 
     onNoteExpressionChanged();
     bypassReported.store(shouldBypassEffect());
@@ -119,7 +119,7 @@ void AUv3Wrapper::loadMox() {
     {
         FUnknownPtr<IPluginBase> base(audioProcessor);
         if (!base || callPlugin("IPluginBase::startUp", resultInternalError,
-                                [&] { return base->startUp(hostAppContext.wrapperFace()); }) != resultOk)
+                                [&] { return base->startUp(hostAppContext->wrapperFace()); }) != resultOk)
             return;
     }
 
@@ -144,7 +144,7 @@ void AUv3Wrapper::loadMox() {
         return;
     _editcontroller = static_cast<IEditController*>(controllerObject);
     if (callPlugin("IEditController::startUp", resultInternalError,
-                   [this] { return _editcontroller->startUp(hostAppContext.wrapperFace()); }) != resultOk) {
+                   [this] { return _editcontroller->startUp(hostAppContext->wrapperFace()); }) != resultOk) {
         _editcontroller->release();
         _editcontroller = nullptr;
         return;
@@ -179,7 +179,7 @@ void AUv3Wrapper::loadMox() {
 }
 
 AUv3Wrapper::~AUv3Wrapper() {
-    hostAppContext.detach();
+    hostAppContext->detach();
     // A host may drop the audio unit without deallocating its render resources.
     engine->close();
     // What the render thread could not say itself.

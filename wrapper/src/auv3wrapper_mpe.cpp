@@ -6,11 +6,11 @@
 
 namespace Orvanne::Mox {
 
-bool AUv3Wrapper::enableMPESupport(bool enable) { return hostAppContext.enableMPEInputProcessing(enable) == resultOk; }
+bool AUv3Wrapper::enableMPESupport(bool enable) { return hostAppContext->enableMPEInputProcessing(enable) == resultOk; }
 
 bool AUv3Wrapper::setMPEInputDeviceMasterChannel(int32 masterChannel, int32 memberBeginChannel,
                                                  int32 memberEndChannel) {
-    return hostAppContext.setMPEInputDeviceSettings(masterChannel, memberBeginChannel, memberEndChannel) == resultOk;
+    return hostAppContext->setMPEInputDeviceSettings(masterChannel, memberBeginChannel, memberEndChannel) == resultOk;
 }
 
 bool AUv3Wrapper::supportsMPE() { return Orvanne::Mox::supportsMPE(_editcontroller); }

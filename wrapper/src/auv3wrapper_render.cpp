@@ -3,11 +3,13 @@
 #include "wrapper/auv3wrapper.h"
 
 #include "hosting/plugincall.h"
+#include "platform/audiocomponentregistry.h"
 #include "platform/dispatch.h"
 #include "platform/mainthread.h"
 #include "wrapper/threadcheck.h"
 
 #include <cmath>
+#include <string>
 
 namespace Orvanne::Mox {
 namespace {
@@ -54,8 +56,21 @@ bool AUv3Wrapper::allocateRenderResourcesAndReturnError(platform::NSError* outEr
 
     buses.allocateBusBuffers(audioProcessor.get(), maximumFramesToRender());
     connectMIDIOutput();
-    if (_editcontroller)
-        engine->startProcessing(renderingOfflineValue.load(), maximumFramesToRender(), engine->sampleRate());
+    if (_editcontroller) {
+        const std::string failure =
+            engine->setupProcessing(renderingOfflineValue.load(), maximumFramesToRender(), engine->sampleRate());
+        if (!failure.empty()) {
+            // A plug-in that is not active and processing gets no render call: the resources go
+            // again and render calls are refused as for a unit never allocated.
+            engine->close();
+            setRenderResourcesAllocated(false);
+            if (outError)
+                *outError = platform::NSError::errorWithDescription(
+                    platform::NSOSStatusErrorDomain, platform::kAudioUnitErr_FailedInitialization,
+                    "the plug-in could not be started: " + failure);
+            return false;
+        }
+    }
     engine->open(maximumFramesToRender(), musicalContextBlock(), transportStateBlock());
     return true;
 }

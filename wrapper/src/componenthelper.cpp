@@ -72,27 +72,46 @@ void ComponentHelper::request(std::span<const Kind> kinds) {
     if (platform::isMainThread()) {
         // Where the wrapper may be held (and so end): as the plug-in asked, at once.
         if (const auto wrapper = auv3Wrapper.lock())
-            for (const Kind kind : kinds) wrapper->restart(kind);
+            for (const Kind kind : kinds) carryOut(*wrapper, kind);
         return;
     }
     for (const Kind kind : kinds) {
         if (!restarts.post(kind)) continue; // the pending job covers this request
+        // Its kind ran this tick: the timer collects it, and no job keeps the main queue busy.
+        if (restarts.ranThisTick(kind)) {
+            restarts.defer(kind);
+            continue;
+        }
         platform::dispatch_async(platform::dispatch_get_main_queue(), [weakWrapper = auv3Wrapper, kind] {
             const auto wrapper = weakWrapper.lock();
             if (!wrapper) return;
             // Cleared before the work: a request that arrives meanwhile posts a job of its own.
             wrapper->componentHelper.restarts.take(kind);
-            wrapper->restart(kind);
+            wrapper->componentHelper.carryOut(*wrapper, kind);
         });
     }
 }
 
+void ComponentHelper::carryOut(AUv3Wrapper& wrapper, Kind kind) {
+    if (restarts.ranThisTick(kind)) {
+        if (restarts.post(kind)) restarts.defer(kind);
+        return;
+    }
+    // Noted first: a request the work itself leads to waits for the next tick.
+    restarts.running(kind);
+    wrapper.restart(kind);
+}
+
 void ComponentHelper::runDeferredRestarts(AUv3Wrapper& wrapper) {
+    restarts.beginTick();
     const uint32 deferred = restarts.takeDeferred();
     if (deferred == 0) return;
     for (uint32 k = 0; k < RestartMailbox::kindCount; ++k) {
         const auto kind = static_cast<Kind>(k);
-        if ((deferred & RestartMailbox::bit(kind)) && restarts.take(kind)) wrapper.restart(kind);
+        if ((deferred & RestartMailbox::bit(kind)) && restarts.take(kind)) {
+            restarts.running(kind);
+            wrapper.restart(kind);
+        }
     }
 }
 

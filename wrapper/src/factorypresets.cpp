@@ -48,7 +48,7 @@ bool FactoryPresets::getProgramListAndUnit(int32 channel, int32& unitId, int32& 
     return false;
 }
 
-void FactoryPresets::load(IEditController* editController) {
+void FactoryPresets::loadPresetList(IEditController* editController) {
     controller = editController;
     if (!controller) return;
     std::vector<ParameterInfo> programChangeParameters;

@@ -2,6 +2,7 @@
 
 #include "hosting/plugincall.h"
 #include "platform/auhostrenderpath.h"
+#include "platform/nslog.h"
 #include "wrapper/midieventlistinput.h"
 #include "wrapper/renderprocesscontext.h"
 #include "wrapper/renderthreadscope.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace Orvanne::Mox {
@@ -88,6 +91,19 @@ uint32 entryChannels(const BufferedAudioBus& entry, uint32 frames) {
     return std::min(entry.channelCount(), entry.sharedBufferList->mNumberBuffers);
 }
 
+// Runs one step of setting the plug-in up: an empty text when it answers resultOk, else what
+// went wrong, for the host's error ("IComponent::activate(true) answered 1"). A throw is logged by
+// callPlugin. [main-thread]
+template <class Step>
+std::string failedStep(const char* call, Step&& step) {
+    const std::optional<ResultCode> answer =
+        callPlugin(call, std::optional<ResultCode>{}, [&] { return std::optional<ResultCode>(step()); });
+    if (!answer) return std::string(call) + " threw";
+    if (*answer == resultOk) return {};
+    platform::NSLog("plug-in misbehaving: %@ answered %@; it is not started", call, *answer);
+    return std::string(call) + " answered " + std::to_string(*answer);
+}
+
 } // namespace
 
 RenderEngine::RenderEngine() {
@@ -105,11 +121,12 @@ RenderEngine::RenderEngine() {
 // ---------------------------------------------------------------------------------------------
 // Set-up [main-thread, render calls closed]
 
-void RenderEngine::startProcessing(bool offline, uint32 maxFrames, double sampleRate) {
+std::string RenderEngine::setupProcessing(bool offline, uint32 maxFrames, double sampleRate) {
     setSampleRate(sampleRate);
-    if (!audioProcessor) return;
+    processingStarted = false;
+    if (!audioProcessor) return {};
     FUnknownPtr<IComponent> component(audioProcessor);
-    if (!component) return;
+    if (!component) return {};
     processData.prepare(*component, 0, 0);
     // prepare builds each entry's pointer array for the channel count the plug-in describes; a
     // render call never hands more channels than that.
@@ -130,12 +147,24 @@ void RenderEngine::startProcessing(bool offline, uint32 maxFrames, double sample
     setup.symbolicSampleSize = sampleSize32;
     setup.maxSamplesPerBlock = static_cast<int32>(std::min<uint32>(maxFrames, std::numeric_limits<int32>::max()));
     setup.sampleRate = sampleRate;
-    callPlugin("IAudioProcessor::configureProcessing", resultInternalError,
-               [&] { return audioProcessor->configureProcessing(setup); });
-    callPlugin("IComponent::activate", resultInternalError, [&] { return component->activate(true); });
-    callPlugin("IAudioProcessor::enableProcessing", resultInternalError,
-               [this] { return audioProcessor->enableProcessing(true); });
+
+    // Each step must succeed before the next: a plug-in that is not active and processing is never
+    // given a block. A failure undoes the steps that succeeded, last first.
+    if (std::string failure = failedStep("IAudioProcessor::configureProcessing",
+                                         [&] { return audioProcessor->configureProcessing(setup); });
+        !failure.empty())
+        return failure;
+    if (std::string failure = failedStep("IComponent::activate(true)", [&] { return component->activate(true); });
+        !failure.empty())
+        return failure;
+    if (std::string failure = failedStep("IAudioProcessor::enableProcessing(true)",
+                                         [this] { return audioProcessor->enableProcessing(true); });
+        !failure.empty()) {
+        callPlugin("IComponent::activate", resultInternalError, [&] { return component->activate(false); });
+        return failure;
+    }
     processingStarted = true;
+    return {};
 }
 
 void RenderEngine::open(uint32 frames, platform::AUHostMusicalContextBlock musical,

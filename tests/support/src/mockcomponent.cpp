@@ -8,6 +8,8 @@
 #include "orvanne/mox/parameterchanges.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <cstring>
 
@@ -18,6 +20,12 @@ using namespace Orvanne::Mox;
 
 namespace {
 const char* const label = "component";
+
+// Throws as a plug-in's code would when the configuration names operation among its throwing calls.
+void throwIfConfigured(const ComponentConfig& config, const char* operation) {
+    if (std::find(config.throwingCalls.begin(), config.throwingCalls.end(), operation) != config.throwingCalls.end())
+        throw std::runtime_error(std::string("mock component: ") + operation + " throws");
+}
 } // namespace
 
 MockComponent::MockComponent(MockObject& counted, MockPlugin& plugin, const FUID& classId)
@@ -223,6 +231,7 @@ ResultCode MockComponent::activate(TBool state) {
     log("activate");
     std::lock_guard lock(mutex);
     activations.push_back(state != 0);
+    throwIfConfigured(config(), "activate");
     const ResultCode result = config().activateResult;
     if (result == resultOk) active = state != 0;
     return result;
@@ -298,6 +307,7 @@ ResultCode MockComponent::configureProcessing(ProcessingSetup& setup) {
     if (active) owner.noteViolation("configureProcessing while active");
     std::lock_guard lock(mutex);
     setups.push_back(setup);
+    throwIfConfigured(config(), "configureProcessing");
     return config().configureProcessingResult;
 }
 
@@ -306,6 +316,7 @@ ResultCode MockComponent::enableProcessing(TBool state) {
     if (state && !active) owner.noteViolation("enableProcessing(true) while not active");
     std::lock_guard lock(mutex);
     enablings.push_back(state != 0);
+    throwIfConfigured(config(), "enableProcessing");
     const ResultCode result = config().enableProcessingResult;
     if (result == resultOk) processing = state != 0;
     return result;

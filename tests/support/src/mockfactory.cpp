@@ -110,6 +110,8 @@ ResultCode MockFactory::createObject(const TUID classId, const TUID iid, void** 
         if (entry->createResult != resultOk) return entry->createResult;
         if (entry->createAnswersNull) return resultOk;
         const FUID id(classId);
+        if (entry->sameObjectEveryTime)
+            if (FUnknown* kept = owner->sharedObject(id)) return kept->queryInterface(iid, obj);
         FUnknown* object = nullptr;
         switch (entry->kind) {
         case MockClassKind::component:
@@ -119,6 +121,7 @@ ResultCode MockFactory::createObject(const TUID classId, const TUID iid, void** 
         case MockClassKind::controller: object = internal::newControllerObject(owner, id); break;
         case MockClassKind::nothing: return resultFalse;
         }
+        if (entry->sameObjectEveryTime) owner->shareObject(id, object, dynamic_cast<const MockObject*>(object));
         // The caller gets the reference the query adds; the creation reference goes away.
         const ResultCode answer = object->queryInterface(iid, obj);
         object->release();

@@ -93,6 +93,23 @@ void MockPlugin::unregisterView(MockView* object) {
     if (currentView == object) currentView = nullptr;
 }
 
+Orvanne::FUnknown* MockPlugin::sharedObject(const FUID& classId) const {
+    std::lock_guard lock(mutex);
+    for (const Shared& entry : shared)
+        if (entry.classId == classId) return entry.object;
+    return nullptr;
+}
+
+void MockPlugin::shareObject(const FUID& classId, Orvanne::FUnknown* object, const MockObject* counted) {
+    std::lock_guard lock(mutex);
+    shared.push_back({classId, object, counted});
+}
+
+void MockPlugin::forgetSharedObject(const MockObject* counted) {
+    std::lock_guard lock(mutex);
+    std::erase_if(shared, [counted](const Shared& entry) { return entry.counted == counted; });
+}
+
 Orvanne::FUnknown* makeMockFactory(PluginConfig config) {
     return MockPlugin::create(std::move(config))->makeFactory();
 }
@@ -103,7 +120,10 @@ Orvanne::FUnknown* makeMockFactory(const std::shared_ptr<MockPlugin>& plugin) { 
 
 MockObject::MockObject(std::shared_ptr<MockPlugin> plugin) : owner(std::move(plugin)) { owner->objectCreated(); }
 
-MockObject::~MockObject() { owner->objectDestroyed(); }
+MockObject::~MockObject() {
+    owner->forgetSharedObject(this);
+    owner->objectDestroyed();
+}
 
 int32 MockObject::referenceCount() const {
     return std::atomic_ref<int32>(const_cast<int32&>(refCount)).load();

@@ -27,9 +27,12 @@ std::string describePlace(const std::string& path) {
 }
 
 std::string errorText(const platform::NSError& error) {
-    if (error.domain() == platform::NSOSStatusErrorDomain)
-        return renderStatusText(static_cast<platform::OSStatus>(error.code()));
-    return error.description();
+    if (error.domain() != platform::NSOSStatusErrorDomain) return error.description();
+    std::string text = renderStatusText(static_cast<platform::OSStatus>(error.code()));
+    // A status with a reason of its own (a plug-in that could not be started) says it.
+    if (error.userInfo() && error.userInfo()->objectForKey(platform::NSLocalizedDescriptionKey).string())
+        text += ", " + error.localizedDescription();
+    return text;
 }
 
 std::string busName(const platform::AUAudioUnitBus& bus) {
@@ -283,6 +286,7 @@ std::string renderStatusText(platform::OSStatus status) {
     case platform::kAudioUnitErr_InvalidParameter: name = "kAudioUnitErr_InvalidParameter"; break;
     case platform::kAudioUnitErr_InvalidPropertyValue: name = "kAudioUnitErr_InvalidPropertyValue"; break;
     case platform::kAudioUnitErr_InstanceInvalidated: name = "kAudioUnitErr_InstanceInvalidated"; break;
+    case platform::kAudioUnitErr_FailedInitialization: name = "kAudioUnitErr_FailedInitialization"; break;
     default: break;
     }
     return std::string(name ? name : "status") + " (" + std::to_string(status) + ")";

@@ -4,7 +4,7 @@
 //   1. creation (initWithComponentDescription): defaults, the 1/60 s parameter timer, the channel
 //      capabilities of "SupportedNumChannels", then loadMox (module, component, controller,
 //      connection, component state into the controller), initializeBusses, updateParameters,
-//      the presets (FactoryPresets::load), the MPE processor and onNoteExpressionChanged;
+//      the presets (FactoryPresets::loadPresetList), the MPE processor and onNoteExpressionChanged;
 //   2. any number of allocateRenderResources / render calls / deallocateRenderResources;
 //   3. destruction (the host drops its last reference): disconnect, detach the handler, shut
 //      down and release controller and component, remove the parameter observer, stop the timer.
@@ -138,8 +138,10 @@ public:
     // deallocateRenderResources. See renderengine.h for one render call.
 
     // [main-thread; from another thread a synchronous hand-over to the main queue, the caller
-    // waiting] False with the base's error, or with NSOSStatusErrorDomain -10868 when the channel
-    // configuration is refused (render resources then stay unallocated).
+    // waiting] False with the base's error; with NSOSStatusErrorDomain -10868 when the channel
+    // configuration is refused; with -10875 (kAudioUnitErr_FailedInitialization, its description
+    // naming the call) when the plug-in cannot be configured, activated or switched to processing,
+    // the steps it took undone. Render resources then stay unallocated.
     bool allocateRenderResourcesAndReturnError(platform::NSError* outError) override;
     // [main-thread; from another thread a synchronous hand-over to the main queue] Waits for a
     // render call in progress, then drops the bus buffers and the host's blocks and stops the
@@ -226,7 +228,9 @@ private:
     IPtr<IAudioProcessor> audioProcessor;
     IEditController* _editcontroller = nullptr;
     IMidiMapping* midiMapping = nullptr;
-    AUHostApplication hostAppContext;
+    // The host context the plug-in's halves are started with; counted, so a half that keeps it
+    // after this wrapper is gone keeps it alive (detached).
+    const IPtr<AUHostApplication> hostAppContext{new AUHostApplication()};
     MPEMappingWriter mpeMappingWriter; // the only writer of the engine's MPE mapping
     std::unique_ptr<MPE::Processor> mpeProcessor;
     bool canProcessInPlaceValue = false;

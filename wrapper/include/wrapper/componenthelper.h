@@ -8,7 +8,9 @@
 //   - restart requests are carried out at once on the main thread; from other threads they go
 //     through a RestartMailbox: at most one main-queue job per kind, which reaches the wrapper
 //     weakly, on the main thread, when it runs. The render thread posts nothing (posting
-//     allocates and locks): its requests wait for the wrapper's timer.
+//     allocates and locks): its requests wait for the wrapper's timer. Values and titles run at
+//     most once per timer tick (restartmailbox.h): a request that finds its kind run since the
+//     last tick waits for the next one, however many arrive meanwhile.
 #pragma once
 
 #include "orvanne/mox/editcontroller.h"
@@ -50,12 +52,16 @@ public:
     // wrapper is gone. [any-thread; render-thread: never locks or allocates]
     ResultCode restartComponent(int32 flags) override;
 
-    // Carries out the requests the render thread left. [main-thread, from the wrapper's timer]
+    // Begins a tick: carries out the requests left for it (by the render thread, or waiting
+    // since a coalesced kind ran). [main-thread, from the wrapper's timer]
     void runDeferredRestarts(AUv3Wrapper& wrapper);
 
 private:
     // The kinds of one restartComponent call, in order.
     void request(std::span<const RestartMailbox::Kind> kinds);
+    // Carries out kind now, or leaves it for the next tick when it ran since the last one.
+    // [main-thread]
+    void carryOut(AUv3Wrapper& wrapper, RestartMailbox::Kind kind);
 
     std::weak_ptr<AUv3Wrapper> auv3Wrapper;
     std::shared_ptr<ParameterEdits> edits;

@@ -25,7 +25,7 @@ public:
 
     // [creating thread] Reads the presets and the per-channel program-change parameters of
     // controller (not owned; null: none), and tells the bridge the factory program parameter.
-    void load(IEditController* controller);
+    void loadPresetList(IEditController* controller);
     // [any-thread] The unit that handles MIDI channel `channel` of event input bus 0 and its
     // program list; false (both -1, or the list -1) when there is none.
     bool getProgramListAndUnit(int32 channel, int32& unitId, int32& programListId) const;

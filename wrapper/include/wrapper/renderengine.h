@@ -62,6 +62,7 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace Orvanne::Mox {
@@ -77,8 +78,11 @@ public:
     // The plug-in this engine runs (not owned; the wrapper keeps it alive longer than any call).
     void setProcessor(IAudioProcessor* processor) { audioProcessor = processor; }
     // Prepares the process data for the plug-in's buses, configures it with mode, maxFrames and
-    // sampleRate, activates it and enables processing. Nothing without a processor.
-    void startProcessing(bool offline, uint32 maxFrames, double sampleRate);
+    // sampleRate, activates it and enables processing: an empty text then (also without a
+    // processor, which has nothing to start). A step that fails (an error result or a throw)
+    // ends it: what the steps before it did is undone (processing off, inactive), render calls
+    // will not reach the plug-in, and the text says which call failed and how.
+    std::string setupProcessing(bool offline, uint32 maxFrames, double sampleRate);
     // Caches the bus and channel counts of the entries, keeps the host's context blocks and opens
     // render calls.
     void open(uint32 frameCapacity, platform::AUHostMusicalContextBlock musical,
@@ -153,7 +157,7 @@ private:
         std::array<int32, HostProcessData::maxBusCount> pluginChannels{}; // per process-data entry
     };
 
-    // Disables and deactivates the plug-in when startProcessing started it.
+    // Disables and deactivates the plug-in when setupProcessing started it.
     void stopPlugin();
     // Sizes the bypass for the plug-in's latency and tail and the plans of open. [main-thread]
     void prepareBypass(uint32 frames);

@@ -10,6 +10,11 @@
 //     work runs gets a job of its own and nothing is missed.
 // A request on the render thread cannot post a job (posting allocates and locks): it leaves the
 // kind deferred, and the main thread's timer collects it.
+//
+// The kinds whose work reads every parameter or rebuilds the tree (values, titles) run at most
+// once per tick of the wrapper's timer: once one ran, further requests of that kind are deferred
+// to the next tick, where they run once. A plug-in that renames its parameters without pause then
+// costs one rebuild per tick, not one per request, and the last request is still carried out.
 #pragma once
 
 #include "orvanne/types.h"
@@ -40,12 +45,27 @@ public:
     // The kinds deferred since the last call, as bits (bit(kind)). [main-thread]
     uint32 takeDeferred() noexcept { return deferred.exchange(0, std::memory_order_acq_rel); }
 
+    // Whether kind's work runs at most once per tick.
+    static constexpr bool coalesced(Kind kind) {
+        return kind == Kind::parameterValues || kind == Kind::parameterTitles;
+    }
+    // Whether a coalesced kind already ran since the last tick: a request now waits for the next
+    // one. Never locks or allocates. [any-thread]
+    bool ranThisTick(Kind kind) const noexcept { return (ran.load(std::memory_order_acquire) & bit(kind)) != 0; }
+    // Notes that kind's work runs now. [main-thread]
+    void running(Kind kind) noexcept {
+        if (coalesced(kind)) ran.fetch_or(bit(kind), std::memory_order_acq_rel);
+    }
+    // A tick of the wrapper's timer begins: every kind may run once more. [main-thread]
+    void beginTick() noexcept { ran.store(0, std::memory_order_release); }
+
     static constexpr uint32 index(Kind kind) { return static_cast<uint32>(kind); }
     static constexpr uint32 bit(Kind kind) { return 1u << index(kind); }
 
 private:
     std::array<std::atomic<bool>, kindCount> pending{};
     std::atomic<uint32> deferred{0};
+    std::atomic<uint32> ran{0}; // coalesced kinds run since the last tick, as bits
 };
 
 } // namespace Orvanne::Mox

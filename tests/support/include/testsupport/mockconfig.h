@@ -52,6 +52,9 @@ struct ClassConfig {
     ResultCode describeResult = resultOk; // describeClass / describeClassExtended
     ResultCode createResult = resultOk;   // createObject answers this, with null, when not resultOk
     bool createAnswersNull = false;       // misbehaviour: createObject answers resultOk with null
+    // Misbehaviour: createObject hands out the object it made first, for as long as that lives,
+    // to every caller (a plug-in that keeps one instance and gives it to every audio unit).
+    bool sameObjectEveryTime = false;
 };
 
 struct FactoryConfig {
@@ -114,6 +117,9 @@ struct ComponentConfig {
     ResultCode configureProcessingResult = resultOk;
     ResultCode activateResult = resultOk;
     ResultCode enableProcessingResult = resultOk;
+    // Misbehaviour: these calls ("configureProcessing", "activate", "enableProcessing") throw
+    // std::runtime_error once they are recorded, changing nothing.
+    std::vector<std::string> throwingCalls{};
     ResultCode connectResult = resultOk;    // connectTo (the peer is kept only on resultOk)
     ResultCode processResult = resultOk;    // when there is no callback
     ProcessCallback onProcess{};              // optional

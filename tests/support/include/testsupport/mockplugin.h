@@ -31,6 +31,7 @@ namespace testsupport {
 
 class MockComponent;
 class MockController;
+class MockObject;
 class MockView;
 
 class MockPlugin : public std::enable_shared_from_this<MockPlugin> {
@@ -72,6 +73,11 @@ public:
     void unregisterController(MockController* object);
     void registerView(MockView* object);
     void unregisterView(MockView* object);
+    // The object a class with sameObjectEveryTime hands out (no reference added), or null; set by
+    // the factory, forgotten when that object is destroyed.
+    Orvanne::FUnknown* sharedObject(const FUID& classId) const;
+    void shareObject(const FUID& classId, Orvanne::FUnknown* object, const MockObject* counted);
+    void forgetSharedObject(const MockObject* counted);
 
 private:
     MockPlugin(PluginConfig config, std::size_t logCapacity);
@@ -85,6 +91,12 @@ private:
     MockController* currentController = nullptr;
     MockView* currentView = nullptr;
     std::vector<std::string> faults;
+    struct Shared {
+        FUID classId;
+        Orvanne::FUnknown* object;
+        const MockObject* counted;
+    };
+    std::vector<Shared> shared;
 };
 
 // A factory for a new mock plug-in made from config, holding one reference for the caller: what a
