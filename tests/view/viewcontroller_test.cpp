@@ -9,6 +9,7 @@
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
 #include "testsupport/mockview.h"
+#include "testsupport/testdisplay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -262,6 +263,8 @@ TEST_F(EditorView, TheOldEditorIsDetachedAndReleasedBeforeTheNextIsMade) {
 }
 
 TEST_F(EditorView, FailuresLeaveADefinedEditorThatIsTakenDownCleanly) {
+    // A refusal is logged where there is a window to attach to.
+    ASSERT_EQ(testsupport::TestDisplay::ensure(), "") << "no X display";
     using State = EditorState;
     struct Row {
         const char* name;

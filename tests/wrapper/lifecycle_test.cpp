@@ -6,6 +6,7 @@
 #include "orvanne/mox/noteexpression.h"
 #include "orvanne/mox/wrappersupport.h"
 #include "orvanne/stringconvert.h"
+#include "platform/nsrunloop.h"
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
@@ -281,14 +282,43 @@ TEST_F(Lifecycle, AControllerSharedByAudioUnitsKeepsItsHostContextAliveAndDetach
     EXPECT_EQ(plugin->liveObjects(), 0);
 }
 
+TEST_F(Lifecycle, AControllerThatKeepsTheComponentHandlerAfterItsUnitIsGoneReachesNothing) {
+    PluginConfig config = testsupport::stereoEffectConfig();
+    config.controller.keepsHandlerWhenDetached = true;
+    const ParameterId id = config.controller.parameters.at(0).id;
+    auto unit = makeWrapper(config);
+    IEditController* controller = unit->editcontroller();
+    ASSERT_NE(controller, nullptr);
+    controller->addRef();
+    IPtr<IEditController> kept(controller); // so the unit does not shut it down either
+    IComponentHandler* handler = plugin->controller()->componentHandler();
+    ASSERT_NE(handler, nullptr);
+
+    unit.reset();
+    ASSERT_EQ(plugin->controller()->componentHandler(), handler) << "it would not let go";
+    // The plug-in edits and asks for restarts after its unit is gone: the handler is alive and
+    // reaches nothing.
+    EXPECT_EQ(handler->beginEdit(id), resultOk);
+    EXPECT_EQ(handler->performEdit(id, 0.5), resultOk);
+    EXPECT_EQ(handler->endEdit(id), resultOk);
+    EXPECT_EQ(handler->restartComponent(restartParameterValues | restartParameterTitles | restartLatency), resultOk);
+    platform::NSRunLoop::mainRunLoop().runUntilDate(platform::NSRunLoop::Clock::now() + std::chrono::milliseconds(50));
+
+    // The module shuts its one controller down at its end, which lets go of the handler.
+    EXPECT_EQ(controller->shutDown(), resultOk);
+    kept.reset();
+    EXPECT_EQ(plugin->liveObjects(), 0);
+}
+
 TEST(WrapperFaces, CallsThatArriveWhenTheWrapperIsGoneAreHarmless) {
     // Faces never attached, or whose wrapper is gone, answer without reaching anything.
-    ComponentHelper handler;
-    EXPECT_EQ(handler.beginEdit(1), resultOk);
-    EXPECT_EQ(handler.performEdit(1, 0.5), resultOk);
-    EXPECT_EQ(handler.endEdit(1), resultOk);
-    EXPECT_EQ(handler.restartComponent(restartLatency), resultOk);
-    EXPECT_EQ(handler.addRef(), 100u);
+    IPtr<ComponentHelper> handler(new ComponentHelper());
+    EXPECT_EQ(handler->beginEdit(1), resultOk);
+    EXPECT_EQ(handler->performEdit(1, 0.5), resultOk);
+    EXPECT_EQ(handler->endEdit(1), resultOk);
+    EXPECT_EQ(handler->restartComponent(restartLatency), resultOk);
+    EXPECT_EQ(handler->addRef(), 2u);
+    EXPECT_EQ(handler->release(), 1u);
 
     IPtr<AUHostApplication> context(new AUHostApplication());
     EXPECT_EQ(context->enableMPEInputProcessing(1), resultInternalError);

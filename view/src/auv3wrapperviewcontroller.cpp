@@ -246,11 +246,12 @@ void AUv3WrapperViewController::makePlugView() {
     const bool stillOurs = editor.plugView == plugView;
     if (attached != resultOk) {
         // One line names the refusal: callPlugin wrote it for a throw. Without an X display there
-        // is no window to attach to, and an editor may well refuse that.
-        if (answered)
-            platform::NSLog("the plug-in's editor refused to attach: IPlugView::attachToParent answered %@%@; the "
+        // is no window to attach to: an editor that refuses that is right, and a host without a
+        // display (a command-line host, a test) shows no editor anyway, so that is not logged.
+        if (answered && window)
+            platform::NSLog("the plug-in's editor refused to attach: IPlugView::attachToParent answered %@; the "
                             "editor is not shown",
-                            resultCodeText(attached), window ? "" : " to no window (no X display)");
+                            resultCodeText(attached));
         if (!stillOurs) return; // taken down or replaced while it attached: that state stands
         // A view that is not attached is no editor: it gets no sizes, and its frame refuses requests.
         std::exchange(editor, Editor{}).takeDown();

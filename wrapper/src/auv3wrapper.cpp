@@ -28,7 +28,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
     if (!AUAudioUnit::initWithComponentDescription(description, options, outError)) return false;
     const std::weak_ptr<AUv3Wrapper> weakSelf = std::static_pointer_cast<AUv3Wrapper>(shared_from_this());
 
-    componentHelper.attach(weakSelf, parameters.edits(), &engine->hostToProcessor.renderThread);
+    componentHelper->attach(weakSelf, parameters.edits(), &engine->hostToProcessor.renderThread);
 
     // The timer holds the wrapper weakly: a host that drops the wrapper destroys it, and the
     // destructor stops the timer.
@@ -36,7 +36,7 @@ bool AUv3Wrapper::initWithComponentDescription(const platform::AudioComponentDes
         if (const auto self = weakSelf.lock()) {
             self->parameters.onTimer();
             self->followBypassParameter();
-            self->componentHelper.runDeferredRestarts(*self);
+            self->componentHelper->runDeferredRestarts(*self);
             self->engine->failures.report();
         }
     });
@@ -180,6 +180,7 @@ void AUv3Wrapper::loadMox() {
 
 AUv3Wrapper::~AUv3Wrapper() {
     hostAppContext->detach();
+    componentHelper->detach();
     // A host may drop the audio unit without deallocating its render resources.
     engine->close();
     // What the render thread could not say itself.

@@ -11,7 +11,7 @@ void AUv3Wrapper::initializeBusses() {
     IAudioProcessor* busSource = nullptr;
     if (_editcontroller) {
         callPlugin("IEditController::attachComponentHandler", resultInternalError,
-                   [this] { return _editcontroller->attachComponentHandler(&componentHelper); });
+                   [this] { return _editcontroller->attachComponentHandler(componentHelper.get()); });
         busSource = audioProcessor.get();
     }
     buses.initializeBusses(std::static_pointer_cast<AUAudioUnitBusOwner>(shared_from_this()), busSource);

@@ -22,6 +22,10 @@ void AUv3Wrapper::setCurrentPreset(std::shared_ptr<platform::AUAudioUnitPreset> 
     }
     if (preset->number() < 0 && selectUserPreset(preset)) return;
     presets.select(std::move(preset));
+    // The plug-in answers a program change by asking for its values to be read; asked again
+    // within one timer tick (presets chosen one after another), that waits for the next tick,
+    // but a host reads the preset's values as soon as this returns.
+    componentHelper->runWaitingRestarts(*this);
 }
 
 std::shared_ptr<platform::NSDictionary> AUv3Wrapper::fullState() {

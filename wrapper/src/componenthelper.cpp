@@ -15,28 +15,23 @@ void ComponentHelper::attach(std::weak_ptr<AUv3Wrapper> wrapper, std::shared_ptr
     auv3Wrapper = std::move(wrapper);
     edits = std::move(parameterEdits);
     renderThread = rendering;
+    attached.store(true, std::memory_order_release);
 }
 
-ResultCode ComponentHelper::queryInterface(const TUID iid, void** obj) {
-    if (!obj) return resultInvalidArgument;
-    if (iidEqual(iid, FUnknown::iid.data) || iidEqual(iid, IComponentHandler::iid.data))
-        return answerInterface(static_cast<IComponentHandler*>(this), obj);
-    *obj = nullptr;
-    return resultNoInterface;
-}
+void ComponentHelper::detach() { attached.store(false, std::memory_order_release); }
 
 ResultCode ComponentHelper::beginEdit(ParameterId id) {
-    if (edits) edits->beginEdit(id);
+    if (edits && attached.load(std::memory_order_acquire)) edits->beginEdit(id);
     return resultOk;
 }
 
 ResultCode ComponentHelper::performEdit(ParameterId id, ParamValue value) {
-    if (edits) edits->performEdit(id, value);
+    if (edits && attached.load(std::memory_order_acquire)) edits->performEdit(id, value);
     return resultOk;
 }
 
 ResultCode ComponentHelper::endEdit(ParameterId id) {
-    if (edits) edits->endEdit(id);
+    if (edits && attached.load(std::memory_order_acquire)) edits->endEdit(id);
     return resultOk;
 }
 
@@ -62,8 +57,9 @@ ResultCode ComponentHelper::restartComponent(int32 flags) {
 }
 
 void ComponentHelper::request(std::span<const Kind> kinds) {
-    // Asking whether the wrapper is gone takes no reference to it.
-    if (auv3Wrapper.expired()) return;
+    // Asking whether the wrapper is gone takes no reference to it. Once detached, the render
+    // thread marker may be gone with the wrapper.
+    if (!attached.load(std::memory_order_acquire) || auv3Wrapper.expired()) return;
     if (renderThread && renderThread->isCurrentThread()) {
         for (const Kind kind : kinds)
             if (restarts.post(kind)) restarts.defer(kind);
@@ -86,8 +82,8 @@ void ComponentHelper::request(std::span<const Kind> kinds) {
             const auto wrapper = weakWrapper.lock();
             if (!wrapper) return;
             // Cleared before the work: a request that arrives meanwhile posts a job of its own.
-            wrapper->componentHelper.restarts.take(kind);
-            wrapper->componentHelper.carryOut(*wrapper, kind);
+            wrapper->componentHelper->restarts.take(kind);
+            wrapper->componentHelper->carryOut(*wrapper, kind);
         });
     }
 }
@@ -100,6 +96,15 @@ void ComponentHelper::carryOut(AUv3Wrapper& wrapper, Kind kind) {
     // Noted first: a request the work itself leads to waits for the next tick.
     restarts.running(kind);
     wrapper.restart(kind);
+}
+
+void ComponentHelper::runWaitingRestarts(AUv3Wrapper& wrapper) {
+    for (const Kind kind : {Kind::parameterValues, Kind::parameterTitles}) {
+        if (restarts.takeDeferred(kind) && restarts.take(kind)) {
+            restarts.running(kind);
+            wrapper.restart(kind);
+        }
+    }
 }
 
 void ComponentHelper::runDeferredRestarts(AUv3Wrapper& wrapper) {

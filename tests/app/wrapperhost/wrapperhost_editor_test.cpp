@@ -12,6 +12,7 @@
 #include "testsupport/mockplugin.h"
 #include "testsupport/mockpresets.h"
 #include "testsupport/mockview.h"
+#include "testsupport/testdisplay.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -40,6 +41,8 @@ struct WrapperHostWithMock : WrapperHostFixture {
     LogHandler previousLog;
 
     void SetUp() override {
+        // The editor's view has an X window to attach to, as on a desktop: a refusal is logged then.
+        ASSERT_EQ(testsupport::TestDisplay::ensure(), "") << "no X display";
         previousLog = setLogHandler([this](const std::string& line) { lines.push_back(line); });
     }
     void launchWith(PluginConfig config) {

@@ -308,6 +308,7 @@ ResultCode MockController::attachComponentHandler(IComponentHandler* newHandler)
     handlers.push_back(newHandler);
     const ResultCode result = config().attachComponentHandlerResult;
     if (result != resultOk) return result;
+    if (!newHandler && config().keepsHandlerWhenDetached) return resultFalse;
     if (newHandler) newHandler->addRef();
     IComponentHandler* old = std::exchange(handler, newHandler);
     lock.unlock();

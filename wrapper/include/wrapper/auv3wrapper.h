@@ -238,7 +238,8 @@ private:
     // the timer]
     std::atomic<bool> bypassReported{false};
     std::atomic<bool> renderingOfflineValue{false}; // any-thread; taken up by the next allocation
-    ComponentHelper componentHelper;
+    // The component handler the controller reports through; counted as the host context is.
+    const IPtr<ComponentHelper> componentHelper{new ComponentHelper()};
     std::shared_ptr<platform::NSTimer> timer;
     std::unique_ptr<UserPresetStore> presetStore; // main-thread, made on first use
 };

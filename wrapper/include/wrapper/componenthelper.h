@@ -1,5 +1,10 @@
 // ComponentHelper: the wrapper's component handler, through which the plug-in's edit controller
-// reports edits and restart requests. Embedded in the wrapper and never freed through release.
+// reports edits and restart requests.
+//
+// Reference counted: the wrapper holds one reference, and a controller that keeps the handler
+// holds its own. A controller the wrapper did not shut down (one its factory hands to every audio
+// unit, or one that will not let go of the handler) may call and release it after the wrapper is
+// gone; the handler then lives on, detached, and its calls reach nothing.
 //
 // The plug-in calls it from any of its threads and from the render thread, and no call holds the
 // wrapper there: a thread that holds the wrapper when the host lets go destroys it, and on a
@@ -13,11 +18,13 @@
 //     last tick waits for the next one, however many arrive meanwhile.
 #pragma once
 
+#include "orvanne/implements.h"
 #include "orvanne/mox/editcontroller.h"
 #include "wrapper/parameteredits.h"
 #include "wrapper/renderthreadscope.h"
 #include "wrapper/restartmailbox.h"
 
+#include <atomic>
 #include <memory>
 #include <span>
 
@@ -25,10 +32,10 @@ namespace Orvanne::Mox {
 
 class AUv3Wrapper;
 
-class ComponentHelper : public IComponentHandler {
+class ComponentHelper : public Implements<IComponentHandler> {
 public:
+    // One reference, the caller's.
     ComponentHelper() = default;
-    virtual ~ComponentHelper() = default;
 
     // wrapper: the owner, reached weakly and only on the main thread; edits: where the plug-in's
     // edits go; renderThread: which thread renders. [creating thread, before the plug-in has the
@@ -36,11 +43,9 @@ public:
     void attach(std::weak_ptr<AUv3Wrapper> wrapper, std::shared_ptr<ParameterEdits> edits,
                 const RenderThreadMarker* renderThread);
 
-    // Answers FUnknown and IComponentHandler. [any-thread]
-    ResultCode queryInterface(const TUID iid, void** obj) override;
-    // Not counted: the wrapper owns this object. Both answer 100. [any-thread]
-    uint32 addRef() override { return 100; }
-    uint32 release() override { return 100; }
+    // Lets go of the wrapper's parts: every later call does nothing (edits and restarts are
+    // dropped). [destroying thread, when the wrapper's destruction begins]
+    void detach();
 
     // Forwarded to the parameter bridge's edits; resultOk, and nothing, before attach and once
     // the bridge is closed. [any-thread; render-thread: never locks or allocates]
@@ -55,6 +60,9 @@ public:
     // Begins a tick: carries out the requests left for it (by the render thread, or waiting
     // since a coalesced kind ran). [main-thread, from the wrapper's timer]
     void runDeferredRestarts(AUv3Wrapper& wrapper);
+    // Carries out at once the values and titles requests waiting for the next tick: a host that
+    // has chosen a preset reads what it chose when its call returns. [main-thread]
+    void runWaitingRestarts(AUv3Wrapper& wrapper);
 
 private:
     // The kinds of one restartComponent call, in order.
@@ -65,8 +73,13 @@ private:
 
     std::weak_ptr<AUv3Wrapper> auv3Wrapper;
     std::shared_ptr<ParameterEdits> edits;
-    const RenderThreadMarker* renderThread = nullptr;
+    const RenderThreadMarker* renderThread = nullptr; // inside the wrapper's render engine
+    std::atomic<bool> attached{false};
     RestartMailbox restarts;
+
+protected:
+    // Only the last release destroys it.
+    ~ComponentHelper() override = default;
 };
 
 } // namespace Orvanne::Mox

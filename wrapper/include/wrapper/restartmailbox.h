@@ -44,6 +44,10 @@ public:
     bool take(Kind kind) noexcept { return pending[index(kind)].exchange(false, std::memory_order_acq_rel); }
     // The kinds deferred since the last call, as bits (bit(kind)). [main-thread]
     uint32 takeDeferred() noexcept { return deferred.exchange(0, std::memory_order_acq_rel); }
+    // Whether kind was deferred since the last call; clears it alone. [main-thread]
+    bool takeDeferred(Kind kind) noexcept {
+        return (deferred.fetch_and(~bit(kind), std::memory_order_acq_rel) & bit(kind)) != 0;
+    }
 
     // Whether kind's work runs at most once per tick.
     static constexpr bool coalesced(Kind kind) {

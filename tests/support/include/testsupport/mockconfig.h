@@ -215,6 +215,8 @@ struct ControllerConfig {
     // that keeps the stream (addRef) and uses it later.
     std::function<void(Orvanne::IBStream* stream)> onLoadComponentState{};
     ResultCode attachComponentHandlerResult = resultOk;
+    // Answers resultFalse to attachComponentHandler(nullptr) and keeps the handler it has.
+    bool keepsHandlerWhenDetached = false;
 
     // Optional interfaces the controller answers.
     bool answersController2 = false;

@@ -15,7 +15,7 @@ struct AUv3WrapperTestSeam {
     // The parameter tree bridge.
     static ParameterBridge& parameters(AUv3Wrapper& wrapper) { return wrapper.parameters; }
     // The component handler the plug-in's edit controller was given.
-    static IComponentHandler& componentHandler(AUv3Wrapper& wrapper) { return wrapper.componentHelper; }
+    static IComponentHandler& componentHandler(AUv3Wrapper& wrapper) { return *wrapper.componentHelper; }
     // The plug-in's halves as the wrapper holds them (no reference added); null when absent.
     static IAudioProcessor* processor(AUv3Wrapper& wrapper) { return wrapper.audioProcessor.get(); }
     static IMidiMapping* midiMapping(AUv3Wrapper& wrapper) { return wrapper.midiMapping; }
