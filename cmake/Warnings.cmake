@@ -6,6 +6,11 @@ function(orvanne_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict>)
   endif()
+  # A unified build includes sources into one another: a test fixture in an unnamed namespace then
+  # looks, to GCC, like a header's type with internal linkage, which it is not.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   if(ORVANNE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -28,10 +28,6 @@ constexpr std::uint32_t latency = 37;
 
 class Bypass : public WrapperTest {};
 
-bool runMainLoopUntil(const std::function<bool()>& done) {
-    return platform::NSRunLoop::mainRunLoop().runUntil(done, platform::NSRunLoop::Clock::now() + std::chrono::seconds(5));
-}
-
 // The stereo effect without its bypass parameter (102).
 testsupport::PluginConfig effectWithoutBypassParameter() {
     testsupport::PluginConfig config = testsupport::stereoEffectConfig();

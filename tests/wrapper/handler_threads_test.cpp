@@ -29,10 +29,6 @@ constexpr int32 everyRestart = restartParameterValues | restartParameterTitles |
 
 platform::NSRunLoop& mainLoop() { return platform::NSRunLoop::mainRunLoop(); }
 
-bool runMainLoopUntil(const std::function<bool()>& done) {
-    return mainLoop().runUntil(done, platform::NSRunLoop::Clock::now() + std::chrono::seconds(10));
-}
-
 // Counts the didChange notices of one key while it lives.
 class Notices {
 public:

@@ -34,10 +34,6 @@ void runMainLoopFor(std::chrono::milliseconds duration) {
     platform::NSRunLoop::mainRunLoop().runUntilDate(platform::NSRunLoop::Clock::now() + duration);
 }
 
-bool runMainLoopUntil(const std::function<bool()>& done) {
-    return platform::NSRunLoop::mainRunLoop().runUntil(done, platform::NSRunLoop::Clock::now() + std::chrono::seconds(5));
-}
-
 // Identifier of each direct child of a group, parameters and groups alike.
 std::vector<std::string> childIdentifiers(const platform::AUParameterGroup& group) {
     std::vector<std::string> identifiers;

@@ -7,6 +7,7 @@
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
+#include "testsupport/bytes.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 
 using namespace Orvanne;
 using namespace Orvanne::Mox;
+using testsupport::bytesOf;
 using testsupport::PluginConfig;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
@@ -21,7 +23,6 @@ using Names = std::vector<std::string>;
 namespace wrappertest {
 namespace {
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes blob(const platform::NSDictionary& state, const char* key) {
     const auto data = state.objectForKey(key).data();

@@ -7,6 +7,7 @@
 #include "testsupport/mockcomponent.h"
 #include "testsupport/mockcontroller.h"
 #include "testsupport/mockpresets.h"
+#include "testsupport/bytes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 using namespace Orvanne;
 using namespace Orvanne::Mox;
+using testsupport::bytesOf;
 
 namespace wrappertest {
 namespace {
@@ -35,7 +37,6 @@ std::vector<std::pair<int64, std::string>> listed(AUv3Wrapper& unit) {
     return presets;
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 class UserPresets : public WrapperTest {
 protected:

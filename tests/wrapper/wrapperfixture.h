@@ -3,6 +3,7 @@
 // out a factory for the mock plug-in the current test chose.
 #pragma once
 
+#include "platform/nsrunloop.h"
 #include "wrapper/auv3wrapper.h"
 
 #include "testsupport/mockplugin.h"
@@ -11,11 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace wrappertest {
+
+// Runs the main run loop until done() answers true, for at most 10 s: for work that comes back
+// through the main queue or the wrapper's timer. [main-thread]
+inline bool runMainLoopUntil(const std::function<bool()>& done) {
+    return platform::NSRunLoop::mainRunLoop().runUntil(done, platform::NSRunLoop::Clock::now() + std::chrono::seconds(10));
+}
 
 // One change taken from a transfer ring.
 struct Change {

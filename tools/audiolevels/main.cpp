@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string dBFSText(double linear) {
-    if (linear <= 0) return "-inf dBFS";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f dBFS", Orvanne::Mox::toDBFS(linear));
-    return text;
-}
-
 // Prints one file's report; false with the reason on stderr.
 bool report(const std::string& path) {
     platform::NSError error;
@@ -49,8 +42,8 @@ bool report(const std::string& path) {
                 format->sampleRate(), static_cast<double>(file->length()) / format->sampleRate());
     for (std::uint32_t c = 0; c < channels; ++c) {
         const auto levels = Orvanne::Mox::measureLevels(samples[c].data(), samples[c].size());
-        std::printf("  channel %u: RMS %s, peak %s\n", c + 1, dBFSText(levels.rms).c_str(),
-                    dBFSText(levels.peak).c_str());
+        std::printf("  channel %u: RMS %s, peak %s\n", c + 1, Orvanne::Mox::dBFSText(Orvanne::Mox::toDBFS(levels.rms), 1).c_str(),
+                    Orvanne::Mox::dBFSText(Orvanne::Mox::toDBFS(levels.peak), 1).c_str());
     }
     return true;
 }

@@ -19,21 +19,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double toneFrequency = 440;
-constexpr double toneLevel = -12; // dBFS
 
 // Sums of one output channel over the whole session, kept by the render thread.
 struct Accumulated {
     double sumOfSquares = 0;
     double peak = 0;
 };
-
-std::string dBFSText(double linear) {
-    if (linear <= 0) return "-inf dBFS";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f dBFS", 20 * std::log10(linear));
-    return text;
-}
 
 int whole(double size) { return static_cast<int>(std::lround(size)); }
 
@@ -71,7 +62,7 @@ bool runEditorSession(std::ostream& out, std::unique_ptr<OfflineHost> host,
         });
 
     const RenderSetup setup = host->setup(); // a copy: the host goes before the summary
-    const SineSource sine(toneFrequency, setup.sampleRate, fromDBFS(toneLevel));
+    const SineSource sine(testToneFrequency, setup.sampleRate, fromDBFS(testToneLevel));
     const bool effect = host->inputChannelCount(0) > 0;
     host->setInput(effect ? sine.source() : InputSource());
     const auto limit = options.secondsGiven ? static_cast<uint64>(std::llround(options.seconds * setup.sampleRate))
@@ -130,7 +121,7 @@ bool runEditorSession(std::ostream& out, std::unique_ptr<OfflineHost> host,
     out << line;
     for (std::size_t c = 0; c < sums.size(); ++c) {
         const double rms = played ? std::sqrt(sums[c].sumOfSquares / double(played)) : 0;
-        out << "  output channel " << c << ": RMS " << dBFSText(rms) << ", peak " << dBFSText(sums[c].peak) << '\n';
+        out << "  output channel " << c << ": RMS " << dBFSText(toDBFS(rms)) << ", peak " << dBFSText(toDBFS(sums[c].peak)) << '\n';
     }
     return true;
 }

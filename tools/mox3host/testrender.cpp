@@ -14,17 +14,8 @@
 namespace Orvanne::Mox {
 namespace {
 
-constexpr double toneFrequency = 440;
-constexpr double toneLevel = -12; // dBFS
 // Messages of the MIDI output listed one by one.
 constexpr std::size_t listedMessages = 8;
-
-std::string dBFSText(double level) {
-    if (std::isinf(level) && level < 0) return "-inf dBFS";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f dBFS", level);
-    return text;
-}
 
 void addLevels(TextTable& table, const char* kind, uint32 bus, uint32 channel, const std::vector<float>& samples) {
     const ChannelLevels levels = measureLevels(samples.data(), samples.size());
@@ -62,13 +53,13 @@ bool runTestRender(std::ostream& out, OfflineHost& host, const HostOptions& opti
     while (host.inputChannelCount(inputBuses) > 0) ++inputBuses;
     const bool effect = inputBuses > 0;
 
-    const SineSource sine(toneFrequency, setup.sampleRate, fromDBFS(toneLevel));
+    const SineSource sine(testToneFrequency, setup.sampleRate, fromDBFS(testToneLevel));
     RenderSchedule schedule;
     char line[160];
     if (effect) {
         host.setInput(sine.source());
         std::snprintf(line, sizeof line, "%.3f s of a %.0f Hz sine at %.0f dBFS on every input channel", options.seconds,
-                      toneFrequency, toneLevel);
+                      testToneFrequency, testToneLevel);
     } else {
         host.setInput(nullptr);
         const uint32 notes = addTestPhrase(schedule, setup.sampleRate, total);

@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-NSOpenPanel::TestResponder& testResponder() {
+NSOpenPanel::TestResponder& openTestResponder() {
     static NSOpenPanel::TestResponder responder;
     return responder;
 }
@@ -29,7 +29,7 @@ std::string lowercase(std::string text) {
 std::shared_ptr<NSOpenPanel> NSOpenPanel::openPanel() { return std::shared_ptr<NSOpenPanel>(new NSOpenPanel); }
 
 NSOpenPanel::TestResponder NSOpenPanel::setTestResponder(TestResponder responder) {
-    return std::exchange(testResponder(), std::move(responder));
+    return std::exchange(openTestResponder(), std::move(responder));
 }
 
 bool NSOpenPanel::allowsURL(const NSURL& url) const {
@@ -46,7 +46,7 @@ bool NSOpenPanel::allowsURL(const NSURL& url) const {
 NSModalResponse NSOpenPanel::runModal() {
     chosen.clear();
     std::vector<std::shared_ptr<NSURL>> candidates;
-    if (const auto& responder = testResponder()) {
+    if (const auto& responder = openTestResponder()) {
         const NSModalResponse response = responder(*this, candidates);
         return accept(response, std::move(candidates));
     }

@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-NSSavePanel::TestResponder& testResponder() {
+NSSavePanel::TestResponder& saveTestResponder() {
     static NSSavePanel::TestResponder responder;
     return responder;
 }
@@ -31,13 +31,13 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 std::shared_ptr<NSSavePanel> NSSavePanel::savePanel() { return std::shared_ptr<NSSavePanel>(new NSSavePanel); }
 
 NSSavePanel::TestResponder NSSavePanel::setTestResponder(TestResponder responder) {
-    return std::exchange(testResponder(), std::move(responder));
+    return std::exchange(saveTestResponder(), std::move(responder));
 }
 
 NSModalResponse NSSavePanel::runModal() {
     chosen.reset();
     std::shared_ptr<NSURL> candidate;
-    if (const auto& responder = testResponder()) {
+    if (const auto& responder = saveTestResponder()) {
         const NSModalResponse response = responder(*this, candidate);
         return accept(response, std::move(candidate));
     }

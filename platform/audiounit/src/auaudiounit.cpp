@@ -1,14 +1,12 @@
 #include "platform/auaudiounit.h"
 
+#include "statusfailure.h"
+
 #include <utility>
 
 namespace platform {
 
 namespace {
-
-void fail(NSError* outError, OSStatus status) {
-    if (outError) *outError = NSError::errorWithDomain(NSOSStatusErrorDomain, status, nullptr);
-}
 
 constexpr std::string_view kNameSeparator = ": ";
 
@@ -41,7 +39,7 @@ bool AUAudioUnit::initWithComponentDescription(const AudioComponentDescription& 
     // The bus arrays record this audio unit as their owner, which takes a shared owner.
     const std::weak_ptr<AUAudioUnit> self = weak_from_this();
     if (initialised || self.expired()) {
-        fail(outError, kAudioUnitErr_CannotDoInCurrentContext);
+        failWithStatus(outError, kAudioUnitErr_CannotDoInCurrentContext);
         return false;
     }
     description = componentDescription;
@@ -113,18 +111,18 @@ std::shared_ptr<const AUAudioUnitPresetArray> AUAudioUnit::userPresets() {
 }
 
 bool AUAudioUnit::saveUserPreset(std::shared_ptr<AUAudioUnitPreset>, NSError* outError) {
-    fail(outError, kAudioUnitErr_InvalidProperty);
+    failWithStatus(outError, kAudioUnitErr_InvalidProperty);
     return false;
 }
 
 bool AUAudioUnit::deleteUserPreset(std::shared_ptr<AUAudioUnitPreset>, NSError* outError) {
-    fail(outError, kAudioUnitErr_InvalidProperty);
+    failWithStatus(outError, kAudioUnitErr_InvalidProperty);
     return false;
 }
 
 std::shared_ptr<NSDictionary> AUAudioUnit::presetStateFor(std::shared_ptr<AUAudioUnitPreset>, NSError* outError) {
     // The base keeps no user presets, so no preset has a state here.
-    fail(outError, kAudioUnitErr_InvalidPropertyValue);
+    failWithStatus(outError, kAudioUnitErr_InvalidPropertyValue);
     return nullptr;
 }
 
@@ -179,7 +177,7 @@ bool AUAudioUnit::allocateRenderResourcesAndReturnError(NSError* outError) {
     // A second allocation starts from nothing, as the subclass's deallocation leaves it.
     if (renderResourcesAllocated()) deallocateRenderResources();
     if (maximumFramesToRender() == 0) {
-        fail(outError, kAudioUnitErr_InvalidPropertyValue);
+        failWithStatus(outError, kAudioUnitErr_InvalidPropertyValue);
         return false;
     }
     if (!busFormatsAgree(outError)) return false;
@@ -197,7 +195,7 @@ bool AUAudioUnit::busFormatsAgree(NSError* outError) {
             if (!bus->isEnabled()) continue;
             const double busRate = bus->format()->sampleRate();
             if (haveRate && busRate != rate) {
-                fail(outError, kAudioUnitErr_FormatNotSupported);
+                failWithStatus(outError, kAudioUnitErr_FormatNotSupported);
                 return false;
             }
             haveRate = true;

@@ -1,19 +1,13 @@
 #include "platform/auaudiounitbus.h"
 
+#include "statusfailure.h"
+
 namespace platform {
-
-namespace {
-
-void fail(NSError* outError, OSStatus status) {
-    if (outError) *outError = NSError::errorWithDomain(NSOSStatusErrorDomain, status, nullptr);
-}
-
-} // namespace
 
 std::shared_ptr<AUAudioUnitBus> AUAudioUnitBus::initWithFormat(std::shared_ptr<AVAudioFormat> format,
                                                               NSError* outError) {
     if (!format) {
-        fail(outError, kAudioUnitErr_InvalidParameter);
+        failWithStatus(outError, kAudioUnitErr_InvalidParameter);
         return nullptr;
     }
     return std::shared_ptr<AUAudioUnitBus>(new AUAudioUnitBus(std::move(format)));
@@ -21,7 +15,7 @@ std::shared_ptr<AUAudioUnitBus> AUAudioUnitBus::initWithFormat(std::shared_ptr<A
 
 bool AUAudioUnitBus::setFormat(std::shared_ptr<AVAudioFormat> format, NSError* outError) {
     if (!format) {
-        fail(outError, kAudioUnitErr_InvalidParameter);
+        failWithStatus(outError, kAudioUnitErr_InvalidParameter);
         return false;
     }
     if (format->isEqual(*busFormat)) {
@@ -29,12 +23,12 @@ bool AUAudioUnitBus::setFormat(std::shared_ptr<AVAudioFormat> format, NSError* o
         return true;
     }
     if (format->channelCount() > maxChannels) {
-        fail(outError, kAudioUnitErr_FormatNotSupported);
+        failWithStatus(outError, kAudioUnitErr_FormatNotSupported);
         return false;
     }
     if (const auto audioUnit = owner.lock()) {
         if (!audioUnit->shouldChangeToFormat(format, shared_from_this())) {
-            fail(outError, kAudioUnitErr_FormatNotSupported);
+            failWithStatus(outError, kAudioUnitErr_FormatNotSupported);
             return false;
         }
     }

@@ -13,8 +13,6 @@ constexpr const char* extensionKey = "NSExtension";
 constexpr const char* attributesPath = "NSExtension.NSExtensionAttributes";
 constexpr const char* componentsPath = "NSExtension.NSExtensionAttributes.AudioComponents";
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // The text at key of dictionary; null (and problem set) when it is missing, no text or empty.
 const std::string* text(const NSDictionary& dictionary, const char* key, const std::string& path, std::string& problem) {
     const std::string* value = dictionary.objectForKey(key).string();

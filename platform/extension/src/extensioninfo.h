@@ -21,4 +21,7 @@ struct ExtensionInfo {
 // well-formed extension of another extension point. [any-thread]
 std::optional<ExtensionInfo> readExtensionInfo(const NSDictionary& info, std::string& problem);
 
+// text in double quotes, as messages name a key's value. [any-thread]
+inline std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 } // namespace platform

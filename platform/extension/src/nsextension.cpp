@@ -18,8 +18,6 @@
 namespace platform {
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string codesText(const AudioComponentDescription& description) {
     return UTCreateStringForOSType(description.componentType) + " " +
            UTCreateStringForOSType(description.componentSubType) + " " +

@@ -19,7 +19,7 @@ using namespace Orvanne;
 using namespace Orvanne::Mox;
 
 namespace {
-const char* const label = "component";
+const char* const componentLabel = "component";
 
 // Throws as a plug-in's code would when the configuration names operation among its throwing calls.
 void throwIfConfigured(const ComponentConfig& config, const char* operation) {
@@ -29,7 +29,7 @@ void throwIfConfigured(const ComponentConfig& config, const char* operation) {
 } // namespace
 
 MockComponent::MockComponent(MockObject& counted, MockPlugin& plugin, const FUID& classId)
-    : MockConnectionPoint(plugin, label, plugin.config().component.connectResult),
+    : MockConnectionPoint(plugin, componentLabel, plugin.config().component.connectResult),
       counted(counted), owner(plugin), classId(classId) {
     const ComponentConfig& c = config();
     state = c.stateBytes;
@@ -49,7 +49,7 @@ MockComponent::~MockComponent() {
 
 const ComponentConfig& MockComponent::config() const { return owner.config().component; }
 
-void MockComponent::log(const char* operation) const { owner.log().record(label, operation); }
+void MockComponent::log(const char* operation) const { owner.log().record(componentLabel, operation); }
 
 int32 MockComponent::referenceCount() const { return counted.referenceCount(); }
 
@@ -401,7 +401,7 @@ public:
     using CountedMock::CountedMock;
 
     ResultCode queryInterface(const TUID iid, void** obj) override {
-        return answerQuery(label, iid, obj, [&] { return queryComponentInterface(iid, obj); });
+        return answerQuery(componentLabel, iid, obj, [&] { return queryComponentInterface(iid, obj); });
     }
 };
 

@@ -21,7 +21,7 @@ using namespace Orvanne::Mox;
 
 namespace {
 
-const char* const label = "controller";
+const char* const controllerLabel = "controller";
 
 bool contains(const std::vector<int32>& list, int32 value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -35,7 +35,7 @@ bool inRange(int32 index, const std::vector<T>& list) {
 } // namespace
 
 MockController::MockController(MockObject& counted, MockPlugin& plugin, const FUID& classId)
-    : MockConnectionPoint(plugin, label, plugin.config().controller.connectResult),
+    : MockConnectionPoint(plugin, controllerLabel, plugin.config().controller.connectResult),
       counted(counted), owner(plugin), classId(classId) {
     const ControllerConfig& c = config();
     for (const ParameterInfo& info : c.parameters) values[info.id] = info.defaultValue;
@@ -53,7 +53,7 @@ MockController::~MockController() {
 
 const ControllerConfig& MockController::config() const { return owner.config().controller; }
 
-void MockController::log(const char* operation) const { owner.log().record(label, operation); }
+void MockController::log(const char* operation) const { owner.log().record(controllerLabel, operation); }
 
 int32 MockController::referenceCount() const { return counted.referenceCount(); }
 
@@ -491,7 +491,7 @@ public:
     using CountedMock::CountedMock;
 
     ResultCode queryInterface(const TUID iid, void** obj) override {
-        return answerQuery(label, iid, obj, [&] { return queryControllerInterface(iid, obj, true); });
+        return answerQuery(controllerLabel, iid, obj, [&] { return queryControllerInterface(iid, obj, true); });
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "orvanne/mox/midimapping.h"
 #include "orvanne/pluginbase.h"
+#include "testsupport/bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@ namespace testsupport {
 
 using namespace Orvanne;
 using namespace Orvanne::Mox;
+using testsupport::bytesOf;
 
 const FUID stereoEffectComponentClass(0x4F52564Eu, 0x4D4F434Bu, 0x45464601u, 0x00000001u);
 const FUID stereoEffectControllerClass(0x4F52564Eu, 0x4D4F434Bu, 0x45464601u, 0x00000002u);
@@ -18,7 +20,6 @@ const FUID instrumentControllerClass(0x4F52564Eu, 0x4D4F434Bu, 0x494E5301u, 0x00
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const char* text) { return {text, text + std::strlen(text)}; }
 
 void addClasses(PluginConfig& config, const FUID& component, const FUID& controller, const std::string& name) {
     config.factory.classes = {

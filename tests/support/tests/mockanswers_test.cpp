@@ -8,6 +8,7 @@
 #include "testsupport/mockpresets.h"
 
 #include "orvanne/iptr.h"
+#include "testsupport/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 using Blobs = std::vector<std::vector<std::uint8_t>>;
 
-std::vector<std::uint8_t> bytes(const char* text) { return {text, text + std::strlen(text)}; }
 
 // A stereo effect's component and controller, created through the factory.
 struct Effect {
@@ -122,20 +122,20 @@ TEST(MockAnswers, SavedStateIsWhatWasLastLoadedAndAFailedSaveStillWrites) {
 
     hostfakes::MemoryStream saved;
     EXPECT_EQ(effect.component->saveState(&saved), resultInternalError);
-    EXPECT_EQ(saved.bytes, bytes("CSTATE")) << "wrote its bytes, then failed";
+    EXPECT_EQ(saved.bytes, bytesOf("CSTATE")) << "wrote its bytes, then failed";
 
-    hostfakes::MemoryStream incoming(bytes("NEWSTATE"));
+    hostfakes::MemoryStream incoming(bytesOf("NEWSTATE"));
     EXPECT_EQ(effect.component->loadState(&incoming), resultOk);
     effect.plugin->config().component.saveStateResult = resultOk;
     hostfakes::MemoryStream again;
     EXPECT_EQ(effect.component->saveState(&again), resultOk);
-    EXPECT_EQ(again.bytes, bytes("NEWSTATE"));
+    EXPECT_EQ(again.bytes, bytesOf("NEWSTATE"));
 
     effect.plugin->config().controller.loadStateResult = resultFalse;
-    hostfakes::MemoryStream refused(bytes("X"));
+    hostfakes::MemoryStream refused(bytesOf("X"));
     EXPECT_EQ(effect.controller->loadState(&refused), resultFalse);
-    EXPECT_EQ(effect.plugin->controller()->loadedStates(), Blobs{bytes("X")}) << "recorded all the same";
-    EXPECT_EQ(effect.plugin->controller()->currentState(), bytes("ESTATE")) << "a refused state is not taken";
+    EXPECT_EQ(effect.plugin->controller()->loadedStates(), Blobs{bytesOf("X")}) << "recorded all the same";
+    EXPECT_EQ(effect.plugin->controller()->currentState(), bytesOf("ESTATE")) << "a refused state is not taken";
     EXPECT_EQ(effect.controller->saveState(nullptr), resultInvalidArgument);
 }
 

@@ -14,6 +14,7 @@
 #include "orvanne/mox/component.h"
 #include "orvanne/mox/connectionpoint.h"
 #include "orvanne/mox/unitinfo.h"
+#include "testsupport/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,6 @@ IPtr<I> create(IPluginFactory* factory, const FUID& classId) {
 
 using Blobs = std::vector<std::vector<std::uint8_t>>;
 
-std::vector<std::uint8_t> bytes(const char* text) { return {text, text + std::strlen(text)}; }
 
 } // namespace
 
@@ -77,7 +77,7 @@ TEST(MockLifecycle, LogsTheCallsOfBothHalvesInOneOrderAndEndsWithNothingAlive) {
                          "controller.connectTo", "component.connectTo", "component.saveState",
                          "controller.loadComponentState", "controller.attachComponentHandler"}))
             << plugin->log().text();
-        EXPECT_EQ(plugin->controller()->loadedComponentStates(), Blobs{bytes("CSTATE")});
+        EXPECT_EQ(plugin->controller()->loadedComponentStates(), Blobs{bytesOf("CSTATE")});
         EXPECT_EQ(plugin->controller()->componentHandler(), &handler);
         EXPECT_EQ(plugin->component()->hostContext(), &context);
 

@@ -255,5 +255,15 @@ struct Bridge {
 inline constexpr uint32 pressureSlot = static_cast<uint32>(MPE::Controller::Pressure);
 inline constexpr uint32 xSlot = static_cast<uint32>(MPE::Controller::X);
 inline constexpr uint32 ySlot = static_cast<uint32>(MPE::Controller::Y);
+// Their note-expression types.
+inline constexpr uint32 volume = noteExpressionVolume;         // pressure, 0..1
+inline constexpr uint32 tuning = noteExpressionTuning;         // X, -120..120
+inline constexpr uint32 brightness = noteExpressionBrightness; // Y, 0..1
+
+// The mock instrument's mapping, built as the wrapper builds it after initialising.
+inline void mapInstrument(Bridge& bridge) {
+    Controller plugin(testsupport::instrumentConfig());
+    ASSERT_EQ(rebuildMPEMapping(plugin.controller.get(), bridge.context), true);
+}
 
 } // namespace mpetest

@@ -17,15 +17,6 @@ constexpr uint32 velocity(uint32 value16) { return value16 << 16; }
 float velocity16(uint32 value16) { return static_cast<float>(value16 * (1.0 / 65535.0)); }
 double value32(uint32 value) { return value * (1.0 / 4294967295.0); }
 
-void mapInstrument(Bridge& bridge) {
-    Controller plugin(instrumentConfig());
-    ASSERT_EQ(rebuildMPEMapping(plugin.controller.get(), bridge.context), true);
-}
-
-constexpr uint32 volume = noteExpressionVolume;         // pressure, 0..1
-constexpr uint32 tuning = noteExpressionTuning;         // X, -120..120
-constexpr uint32 brightness = noteExpressionBrightness; // Y, 0..1
-
 } // namespace
 
 TEST(Midi2Route, NotesKeepTheir16BitVelocityAndShareIdentifiersOnThePlainRoute) {

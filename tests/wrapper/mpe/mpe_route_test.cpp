@@ -8,21 +8,6 @@
 using namespace mpetest;
 using testsupport::instrumentConfig;
 
-namespace {
-
-// The mock instrument's mapping, built as the wrapper builds it after initialising.
-void mapInstrument(Bridge& bridge) {
-    Controller plugin(instrumentConfig());
-    ASSERT_EQ(rebuildMPEMapping(plugin.controller.get(), bridge.context), true);
-}
-
-// Types of the mock instrument.
-constexpr uint32 volume = noteExpressionVolume;   // pressure, 0..1
-constexpr uint32 tuning = noteExpressionTuning;   // X, -120..120
-constexpr uint32 brightness = noteExpressionBrightness; // Y, 0..1
-
-} // namespace
-
 TEST(MPERoute, ZoneNotesCarryExpressionOfEveryMappedSlot) {
     Bridge bridge;
     mapInstrument(bridge);

@@ -6,6 +6,7 @@
 #include "checks.h"
 
 #include "checkcontext.h"
+#include "tailwait.h"
 #include "checkedrender.h"
 
 #include "offlinehost/midioutputrecorder.h"
@@ -17,9 +18,6 @@ namespace Orvanne::Mox::Validation {
 namespace {
 
 constexpr double held = 0.3;
-constexpr double longestWait = 20;
-constexpr double margin = 0.05;
-constexpr double measured = 0.1;
 // A note must reach this peak to count as sounding: -60 dBFS.
 constexpr float soundLevel = 1e-3f;
 
@@ -39,10 +37,10 @@ void requireSound(OfflineHost& host, RenderSchedule* schedule, const std::string
 void requireSilenceAfterTail(OfflineHost& host, RenderSchedule* schedule, const std::string& what) {
     host.idle();
     const double tail = host.audioUnit()->tailTime();
-    const double wait = std::min(longestWait, tail + margin);
+    const double wait = std::min(longestTailWait, tail + tailMargin);
     renderFramesChecked(host, framesIn(wait, standardRate), schedule);
     Channels after;
-    renderFramesChecked(host, framesIn(measured, standardRate), schedule, &after);
+    renderFramesChecked(host, framesIn(measuredSilence, standardRate), schedule, &after);
     const float left = peakOf(after);
     require(left <= silenceLevel, secondsText(wait) + " after " + what + " (tail time " + secondsText(tail) +
                                       ") the output still peaks at " + levelText(left));

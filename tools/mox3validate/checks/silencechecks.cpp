@@ -3,6 +3,7 @@
 #include "checks.h"
 
 #include "checkcontext.h"
+#include "tailwait.h"
 #include "checkedrender.h"
 #include "stimulus.h"
 
@@ -11,11 +12,6 @@
 namespace Orvanne::Mox::Validation {
 namespace {
 
-// How long the check waits for a tail at most; a longer one is waited for this long.
-constexpr double longestWait = 20;
-// Past latency and tail, before the silence is measured, and how much silence is measured.
-constexpr double margin = 0.05;
-constexpr double measured = 0.1;
 
 std::string silence(CheckContext& context) {
     if (context.profile().sendsMIDIOnly())
@@ -32,10 +28,10 @@ std::string silence(CheckContext& context) {
 
     const double latency = host->audioUnit()->latency();
     const double tail = host->audioUnit()->tailTime();
-    const double wait = std::min(longestWait, latency + tail + margin);
+    const double wait = std::min(longestTailWait, latency + tail + tailMargin);
     renderFramesChecked(*host, framesIn(wait, standardRate));
     Channels after;
-    renderFramesChecked(*host, framesIn(measured, standardRate), nullptr, &after);
+    renderFramesChecked(*host, framesIn(measuredSilence, standardRate), nullptr, &after);
     const float left = peakOf(after);
     require(left <= silenceLevel, "after " + secondsText(wait) + " of silence (latency " + secondsText(latency) +
                                       ", tail time " + secondsText(tail) + ") the output still peaks at " +

@@ -1,6 +1,7 @@
 #include "offlinehost/levels.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace Orvanne::Mox {
@@ -28,5 +29,12 @@ double toDBFS(double linear) {
 }
 
 double fromDBFS(double dBFS) { return std::pow(10.0, dBFS / 20); }
+
+std::string dBFSText(double dBFS, int decimals) {
+    if (std::isinf(dBFS) && dBFS < 0) return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f dBFS", decimals, dBFS);
+    return text;
+}
 
 } // namespace Orvanne::Mox

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace Orvanne::Mox {
 
@@ -22,5 +23,8 @@ ChannelLevels measureLevels(const float* samples, std::size_t count);
 double toDBFS(double linear);
 // The linear amplitude of a dBFS level. [any-thread]
 double fromDBFS(double dBFS);
+// A dBFS level as reports print it: "-12.00 dBFS" (decimals places), "-inf dBFS" for silence.
+// [any-thread]
+std::string dBFSText(double dBFS, int decimals = 2);
 
 } // namespace Orvanne::Mox

@@ -8,6 +8,10 @@
 
 namespace Orvanne::Mox {
 
+// The test tone the command-line hosts play into a unit with an input bus.
+inline constexpr double testToneFrequency = 440; // Hz
+inline constexpr double testToneLevel = -12;     // dBFS
+
 // A sine of one frequency and amplitude on every channel of every input bus; phase follows the
 // render position, so blocks join without a seam. [any-thread]
 class SineSource {
