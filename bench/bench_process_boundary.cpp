@@ -95,7 +95,8 @@ BENCHMARK(BM_TwoThreadRoundTrip)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    BaselineRatioReporter reporter({{"BM_TwoProcessRoundTrip/min_time:1.000/real_time", "BM_TwoThreadRoundTrip/min_time:1.000/real_time"}});
+    BaselineRatioReporter reporter(std::vector<BaselineRatioReporter::Pair>{
+        {"BM_TwoProcessRoundTrip/min_time:1.000/real_time", "BM_TwoThreadRoundTrip/min_time:1.000/real_time"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     return 0;

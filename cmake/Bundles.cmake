@@ -208,9 +208,11 @@ function(orvanne_plugin_bundle)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${ARG_BUNDLE}/Contents/x86_64-linux"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_TARGET}>"
             "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_TARGET}>"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_PROGRAM}>"
+            "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_PROGRAM}>"
     COMMENT "Bundle ${ARG_BUNDLE}"
     VERBATIM)
-  add_dependencies(${copy_target} ${ARG_TARGET})
+  add_dependencies(${copy_target} ${ARG_TARGET} ${ARG_PROGRAM})
   if(ARG_OUT_TARGET)
     set(${ARG_OUT_TARGET} ${copy_target} PARENT_SCOPE)
   endif()
@@ -288,7 +290,7 @@ endfunction()
 
 function(orvanne_extension_bundle)
   cmake_parse_arguments(PARSE_ARGV 0 ARG ""
-    "BUNDLE;TARGET;PRINCIPAL_CLASS;TYPE;SUBTYPE;MANUFACTURER;NAME;VERSION;PLUGIN;SUPPORTED_NUM_CHANNELS;EXTENSION_POINT;IDENTIFIER;OUT_TARGET"
+    "BUNDLE;TARGET;PROGRAM;PRINCIPAL_CLASS;TYPE;SUBTYPE;MANUFACTURER;NAME;VERSION;PLUGIN;SUPPORTED_NUM_CHANNELS;EXTENSION_POINT;IDENTIFIER;OUT_TARGET"
     "")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "orvanne_extension_bundle: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -302,6 +304,14 @@ function(orvanne_extension_bundle)
   endif()
   if(NOT ARG_PRINCIPAL_CLASS OR NOT ARG_NAME)
     message(FATAL_ERROR "orvanne_extension_bundle: PRINCIPAL_CLASS and NAME are needed")
+  endif()
+  # The program the runtime starts for an instance out of process: the extension's own, or the
+  # platform's plain one (a main that calls NSExtensionMain, which loads the module).
+  if(NOT ARG_PROGRAM)
+    set(ARG_PROGRAM orvanne_extension_program)
+  endif()
+  if(NOT TARGET "${ARG_PROGRAM}")
+    message(FATAL_ERROR "orvanne_extension_bundle: PROGRAM '${ARG_PROGRAM}' is not a target")
   endif()
   foreach(code TYPE SUBTYPE MANUFACTURER)
     string(LENGTH "${ARG_${code}}" length)
@@ -334,6 +344,7 @@ function(orvanne_extension_bundle)
   _orvanne_json_set_string(info CFBundlePackageType "XPC!")
   _orvanne_json_set_string(info NSExtension NSExtensionPointIdentifier "${ARG_EXTENSION_POINT}")
   _orvanne_json_set_string(info NSExtension NSExtensionPrincipalClass "${ARG_PRINCIPAL_CLASS}")
+  _orvanne_json_set_string(info NSExtension ExtensionProgram "$<TARGET_FILE_NAME:${ARG_PROGRAM}>")
   foreach(field type subtype manufacturer name)
     string(TOUPPER "${field}" argument)
     _orvanne_json_set_string(info NSExtension NSExtensionAttributes AudioComponents 0 ${field} "${ARG_${argument}}")
@@ -348,9 +359,11 @@ function(orvanne_extension_bundle)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${ARG_BUNDLE}/Contents/x86_64-linux"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_TARGET}>"
             "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_TARGET}>"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_PROGRAM}>"
+            "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_PROGRAM}>"
     COMMENT "Bundle ${ARG_BUNDLE}"
     VERBATIM)
-  add_dependencies(${copy_target} ${ARG_TARGET})
+  add_dependencies(${copy_target} ${ARG_TARGET} ${ARG_PROGRAM})
   if(ARG_PLUGIN)
     orvanne_plugin_bundle(TARGET ${ARG_PLUGIN} BUNDLE "${ARG_BUNDLE}/Contents/PlugIns/plugin.mox3"
                           IDENTIFIER "${ARG_IDENTIFIER}.plugin" OUT_TARGET plugin_target)

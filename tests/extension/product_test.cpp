@@ -21,12 +21,12 @@ const AudioComponentDescription product{UTGetOSTypeFromString(MOX3_EXTENSION_TYP
                                         UTGetOSTypeFromString(MOX3_EXTENSION_SUBTYPE),
                                         UTGetOSTypeFromString(MOX3_EXTENSION_MANUFACTURER), 0, 0};
 
-// Instantiates on another thread while the main thread runs its run loop.
+// Instantiates in this process, on another thread while the main thread runs its run loop.
 std::shared_ptr<AUAudioUnit> instantiateFromAnotherThread(NSError& error) {
     std::shared_ptr<AUAudioUnit> made;
     std::atomic<bool> done{false};
     std::thread host([&] {
-        AUAudioUnit::instantiateWithComponentDescription(product, 0, [&](std::shared_ptr<AUAudioUnit> unit, const NSError* failure) {
+        AUAudioUnit::instantiateWithComponentDescription(product, kAudioComponentInstantiation_LoadInProcess, [&](std::shared_ptr<AUAudioUnit> unit, const NSError* failure) {
             made = std::move(unit);
             if (failure) error = *failure;
         });

@@ -3,6 +3,7 @@
 #include "viewcontrollerdirectory.h"
 
 #include "platform/nslog.h"
+#include "platform/remoteaudiounit.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -63,8 +64,10 @@ AUExtensionSearchResult AudioUnitExtensions::registerExtensions(const std::vecto
                 if (!origins.contains(identity) && registry.componentWithIdentity(component.description)) continue;
                 registry.registerComponent(
                     component.description, component.name, component.version,
-                    [extension](const AudioComponentDescription& description, AudioComponentInstantiationOptions,
-                                NSError* outError) { return extension->instantiate(description, outError); });
+                    [this, extension](const AudioComponentDescription& description,
+                                      AudioComponentInstantiationOptions options, NSError* outError) {
+                        return instantiate(extension, description, options, outError);
+                    });
                 AUExtensionComponent origin{component, path, folder.kind};
                 if (!origins.contains(identity)) order.push_back(identity);
                 origins[identity] = origin;
@@ -73,6 +76,24 @@ AUExtensionSearchResult AudioUnitExtensions::registerExtensions(const std::vecto
         }
     }
     return result;
+}
+
+std::shared_ptr<AUAudioUnit> AudioUnitExtensions::instantiate(const std::shared_ptr<NSExtension>& extension,
+                                                          const AudioComponentDescription& description,
+                                                          AudioComponentInstantiationOptions options, NSError* outError) {
+    if ((options & kAudioComponentInstantiation_LoadInProcess) || extension->programPath().empty())
+        return extension->instantiate(description, outError);
+    return RemoteAudioUnit::instantiate(extension, description, outOfProcessSettings(), outError);
+}
+
+void AudioUnitExtensions::setOutOfProcessSettings(const RemoteAudioUnitSettings& settings) {
+    std::lock_guard lock(mutex);
+    remoteSettings = settings;
+}
+
+RemoteAudioUnitSettings AudioUnitExtensions::outOfProcessSettings() const {
+    std::lock_guard lock(mutex);
+    return remoteSettings;
 }
 
 std::vector<AUExtensionComponent> AudioUnitExtensions::registeredComponents() const {

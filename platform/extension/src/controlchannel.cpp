@@ -50,6 +50,10 @@ std::optional<std::pair<ControlChannel, ControlChannel>> ControlChannel::makePai
     return std::make_pair(ControlChannel(UniqueFd(ends[0])), ControlChannel(UniqueFd(ends[1])));
 }
 
+void ControlChannel::shutdown() {
+    if (socket) ::shutdown(socket.get(), SHUT_RDWR);
+}
+
 bool ControlChannel::waitReadable(Deadline deadline) const {
     return socket && waitFor(socket.get(), POLLIN, deadline);
 }
@@ -61,7 +65,7 @@ ControlChannel::Outcome ControlChannel::send(const ControlMessage& message, Dead
     };
     if (!isOpen()) {
         say("the channel is closed");
-        return isBroken ? Outcome::broken : Outcome::closed;
+        return isBroken.load() ? Outcome::broken : Outcome::closed;
     }
     if (descriptors.size() > maximumDescriptors || message.payload.size() > maximumControlPayload) {
         say("a message too large to send");
@@ -110,13 +114,13 @@ ControlChannel::Outcome ControlChannel::send(const ControlMessage& message, Dead
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (waitFor(socket.get(), POLLOUT, deadline)) continue;
             // Part of a message is out: the peer could never find the next one's start.
-            if (sent > 0) isBroken = true;
+            if (sent > 0) isBroken.store(true);
             say("the peer took no more bytes before the deadline");
             return sent > 0 ? Outcome::broken : Outcome::timedOut;
         }
         const bool peerGone = written < 0 && (errno == EPIPE || errno == ECONNRESET);
         say(peerGone ? "the peer closed the channel" : std::string("cannot send: ") + std::strerror(errno));
-        isBroken = !peerGone;
+        if (!peerGone) isBroken.store(true);
         return peerGone ? Outcome::closed : Outcome::broken;
     }
     return Outcome::done;
@@ -174,13 +178,13 @@ ControlChannel::Outcome ControlChannel::readExactly(std::uint8_t* out, std::size
 ControlChannel::Received ControlChannel::receive(Deadline deadline) {
     Received received;
     if (!isOpen()) {
-        received.outcome = isBroken ? Outcome::broken : Outcome::closed;
+        received.outcome = isBroken.load() ? Outcome::broken : Outcome::closed;
         received.problem = "the channel is closed";
         return received;
     }
     const auto finish = [&](Outcome outcome) {
         received.outcome = outcome;
-        if (outcome == Outcome::broken) isBroken = true;
+        if (outcome == Outcome::broken) isBroken.store(true);
         if (outcome == Outcome::closed) received.problem = "the peer closed the channel";
         if (outcome == Outcome::timedOut) received.problem = "no message before the deadline";
         if (outcome != Outcome::done) received.descriptors.clear();

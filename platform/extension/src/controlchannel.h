@@ -18,6 +18,7 @@
 #include "controlmessage.h"
 #include "uniquefd.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -48,6 +49,13 @@ public:
     static constexpr std::size_t maximumDescriptors = 4;
 
     ControlChannel() = default;
+    ControlChannel(ControlChannel&& other) noexcept
+        : socket(std::move(other.socket)), isBroken(other.isBroken.load()) {}
+    ControlChannel& operator=(ControlChannel&& other) noexcept {
+        socket = std::move(other.socket);
+        isBroken.store(other.isBroken.load());
+        return *this;
+    }
     // Takes socket, a connected stream socket, and makes it non-blocking.
     explicit ControlChannel(UniqueFd socket);
 
@@ -55,7 +63,7 @@ public:
     static std::optional<std::pair<ControlChannel, ControlChannel>> makePair(std::string& problem);
 
     int descriptor() const { return socket.get(); }
-    bool isOpen() const { return static_cast<bool>(socket) && !isBroken; }
+    bool isOpen() const { return static_cast<bool>(socket) && !isBroken.load(std::memory_order_acquire); }
 
     // Sends message whole, with descriptors (at most maximumDescriptors). [any-thread, one sender]
     Outcome send(const ControlMessage& message, Deadline deadline, const std::vector<int>& descriptors = {},
@@ -65,15 +73,19 @@ public:
     // Whether a message (or the peer's close) is waiting, after waiting until deadline.
     bool waitReadable(Deadline deadline) const;
 
-    // Closes this end: the peer's next receive is `closed`.
+    // Closes this end: the peer's next receive is `closed`. Not while another thread uses it.
     void close() { socket.reset(); }
+    // Ends both directions without closing the descriptor: a receive or send waiting on another
+    // thread returns at once, and the peer's next receive is `closed`. [any-thread]
+    void shutdown();
 
 private:
     // Reads exactly size bytes into out; descriptors that arrive are added to received.
     Outcome readExactly(std::uint8_t* out, std::size_t size, Deadline deadline, Received& received, bool started);
 
     UniqueFd socket;
-    bool isBroken = false;
+    // Set by either direction's thread.
+    std::atomic<bool> isBroken{false};
 };
 
 } // namespace platform::ipc

@@ -72,6 +72,14 @@ std::optional<ExtensionInfo> readExtensionInfo(const NSDictionary& info, std::st
     const std::string* principal = text(*extension, "NSExtensionPrincipalClass", extensionKey, problem);
     if (!principal) return std::nullopt;
     result.principalClass = *principal;
+    if (const Value& program = extension->objectForKey("ExtensionProgram"); !program.isNil()) {
+        const std::string* name = program.string();
+        if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..") {
+            problem = std::string(extensionKey) + ".ExtensionProgram is no plain file name";
+            return std::nullopt;
+        }
+        result.program = *name;
+    }
 
     const auto attributes = extension->objectForKey("NSExtensionAttributes").dictionary();
     if (!attributes) {

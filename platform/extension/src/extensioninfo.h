@@ -12,6 +12,9 @@ namespace platform {
 
 struct ExtensionInfo {
     std::string principalClass;
+    // The program the runtime starts for an instance out of process (a plain file name in
+    // Contents/x86_64-linux/); empty when the extension has none and runs in process only.
+    std::string program;
     std::vector<AudioComponentInfo> components;
 };
 

@@ -10,6 +10,8 @@
 #include "platform/nslog.h"
 #include "platform/nspropertylistserialization.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -73,9 +75,9 @@ struct Instance {
 } // namespace
 
 NSExtension::NSExtension(std::shared_ptr<NSBundle> extensionBundle, std::string principalClassName,
-                         std::vector<AudioComponentInfo> audioComponents)
+                         std::string programPath, std::vector<AudioComponentInfo> audioComponents)
     : bundle(std::move(extensionBundle)), principalClass(std::move(principalClassName)),
-      components(std::move(audioComponents)) {}
+      program(std::move(programPath)), components(std::move(audioComponents)) {}
 
 std::shared_ptr<NSExtension> NSExtension::extensionWithContentsOfFolder(const std::string& path, std::string& problem) {
     problem.clear();
@@ -94,8 +96,16 @@ std::shared_ptr<NSExtension> NSExtension::extensionWithContentsOfFolder(const st
         problem = "its module " + executable->path() + " is missing";
         return nullptr;
     }
-    return std::shared_ptr<NSExtension>(
-        new NSExtension(std::move(bundle), std::move(parsed->principalClass), std::move(parsed->components)));
+    std::string program;
+    if (!parsed->program.empty()) {
+        program = path + "/Contents/x86_64-linux/" + parsed->program;
+        if (!std::filesystem::is_regular_file(program, ignored) || ::access(program.c_str(), X_OK) != 0) {
+            problem = "its program " + program + " is missing or cannot be run";
+            return nullptr;
+        }
+    }
+    return std::shared_ptr<NSExtension>(new NSExtension(std::move(bundle), std::move(parsed->principalClass),
+                                                        std::move(program), std::move(parsed->components)));
 }
 
 void NSExtension::fail(const std::string& problem, NSError* outError, bool log) const {

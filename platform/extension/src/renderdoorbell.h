@@ -43,6 +43,8 @@ public:
     Answer tryCall(Deadline deadline);
     // Whether the last call was answered (a new call may be rung). [render-thread]
     bool isIdle() const { return words.reply.load(std::memory_order_acquire) == lastCall; }
+    // The number of the last call rung. [render-thread]
+    std::uint32_t lastCallNumber() const { return lastCall; }
 
 private:
     RenderDoorbellWords& words;

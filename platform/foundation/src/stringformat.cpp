@@ -1,5 +1,7 @@
 #include "platform/stringformat.h"
 
+#include "realtext.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -44,12 +46,6 @@ std::int64_t cutSigned(std::uint64_t bits, int width) {
 
 std::uint64_t cutUnsigned(std::uint64_t bits, int width) {
     return width >= 64 ? bits : bits & ((std::uint64_t{1} << width) - 1);
-}
-
-std::string realText(double real) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, real);
-    return std::string(buffer, result.ptr);
 }
 
 // The argument as text, for %@, %s and arguments of the wrong kind.

@@ -1,5 +1,7 @@
 #include "platform/value.h"
 
+#include "realtext.h"
+
 #include "platform/nsarray.h"
 #include "platform/nsdictionary.h"
 
@@ -103,12 +105,6 @@ std::string quoted(const std::string& text) {
         }
     }
     return result + '"';
-}
-
-std::string realText(double real) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, real);
-    return std::string(buffer, result.ptr);
 }
 
 } // namespace

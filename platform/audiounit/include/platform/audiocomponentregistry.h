@@ -32,7 +32,8 @@ namespace platform {
 
 class AUAudioUnit;
 
-// How an audio unit is to be loaded. Every component here is loaded in-process, whatever is asked.
+// How an audio unit is to be loaded: an extension's component out of its host's process (the
+// default) or in it (audiounitextensions.h); a component a program registered itself always in it.
 using AudioComponentInstantiationOptions = std::uint32_t;
 inline constexpr AudioComponentInstantiationOptions kAudioComponentInstantiation_LoadOutOfProcess = 1;
 inline constexpr AudioComponentInstantiationOptions kAudioComponentInstantiation_LoadInProcess = 2;

@@ -9,9 +9,13 @@
 //   kAudioUnitErr_FormatNotSupported        -10868  a format or channel configuration is refused
 //   kAudioUnitErr_InvalidFile               -10871  a file (a preset) is damaged or of another unit
 //   kAudioUnitErr_TooManyFramesToProcess    -10874  a render asked for more than maximumFramesToRender
+//   kAudioUnitErr_InvalidElement            -10877  the unit has no such bus
 //   kAudioUnitErr_InvalidParameter          -10878  an argument is missing or out of range
 //   kAudioUnitErr_InvalidProperty           -10879  the unit does not offer what was asked
 //   kAudioUnitErr_InstanceInvalidated       -66749  the unit's implementation failed during the call
+//   kAudioComponentErr_InstanceInvalidated  -66749  the same code, as an out-of-process unit answers
+//                                                   every call once its process died or hung
+//   kAudioUnitErr_RenderTimeout             -66745  an out-of-process unit did not render in time
 #pragma once
 
 #include "platform/mactypes.h"
@@ -35,6 +39,9 @@ inline constexpr OSStatus kAudioUnitErr_TooManyFramesToProcess = -10874;
 inline constexpr OSStatus kAudioUnitErr_InvalidParameter = -10878;
 inline constexpr OSStatus kAudioUnitErr_InvalidProperty = -10879;
 inline constexpr OSStatus kAudioUnitErr_InstanceInvalidated = -66749;
+inline constexpr OSStatus kAudioUnitErr_InvalidElement = -10877;
+inline constexpr OSStatus kAudioComponentErr_InstanceInvalidated = -66749;
+inline constexpr OSStatus kAudioUnitErr_RenderTimeout = -66745;
 
 // A sample time that means "at the start of the next render". Times from this value up to
 // (not including) this value + 2^31 mean "that many frames after the next render's start".

@@ -9,8 +9,11 @@
 //
 // Registering. The folders are searched in order, the .appex bundles of one folder in name order.
 // Each "AudioComponents" entry of an extension is registered under its type, subtype,
-// manufacturer, name and version, and instantiating it runs NSExtension::instantiate. A component
-// is not registered when
+// manufacturer, name and version. Instantiating it starts the extension's program and makes the
+// audio unit there (RemoteAudioUnit, remoteaudiounit.h): out of process, one process per audio
+// unit. Only a host that asks with kAudioComponentInstantiation_LoadInProcess, or an extension
+// without a program, gets the extension's code in its own process (NSExtension::instantiate).
+// A component is not registered when
 //   - an earlier folder (or an earlier bundle of the same folder) of this search offers it;
 //   - the program registered it itself (AUAudioUnit::registerSubclass): the program's stays.
 // A later search replaces what an earlier search registered.
@@ -30,6 +33,7 @@
 #include "platform/audiocomponentregistry.h"
 #include "platform/auviewcontroller.h"
 #include "platform/nsextension.h"
+#include "platform/remoteaudiounit.h"
 
 #include <cstddef>
 #include <map>
@@ -78,13 +82,21 @@ public:
     // extension registered it. [any-thread]
     std::optional<AUExtensionComponent> componentOrigin(const AudioComponentDescription& description) const;
 
+    // The deadlines of the audio units made out of process from now on. [any-thread]
+    void setOutOfProcessSettings(const RemoteAudioUnitSettings& settings);
+    RemoteAudioUnitSettings outOfProcessSettings() const;
+
 private:
     using Identity = std::tuple<OSType, OSType, OSType>;
     static Identity identityOf(const AudioComponentDescription& description);
+    std::shared_ptr<AUAudioUnit> instantiate(const std::shared_ptr<NSExtension>& extension,
+                                             const AudioComponentDescription& description,
+                                             AudioComponentInstantiationOptions options, NSError* outError);
 
     mutable std::mutex mutex; // serialises searches; guards the members below
     std::vector<Identity> order;
     std::map<Identity, AUExtensionComponent> origins;
+    RemoteAudioUnitSettings remoteSettings;
 };
 
 // The view controller of an audio unit that an extension made (its principal object, when that is

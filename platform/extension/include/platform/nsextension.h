@@ -6,6 +6,10 @@
 //         NSExtension                   dictionary:
 //             NSExtensionPointIdentifier    "com.apple.AudioUnit-UI" or "com.apple.AudioUnit"
 //             NSExtensionPrincipalClass     a class name of the module's class table
+//             ExtensionProgram              (optional) the program, in Contents/x86_64-linux/, that
+//                                           the runtime starts for an instance out of process; it
+//                                           calls NSExtensionMain (nsextensionmain.h). Without it
+//                                           the extension runs in process only.
 //             NSExtensionAttributes         dictionary:
 //                 AudioComponents               array of at least one dictionary:
 //                     type, subtype, manufacturer   four-character texts
@@ -62,6 +66,8 @@ public:
     const std::string& bundlePath() const { return bundle->bundlePath(); }
     std::string bundleIdentifier() const { return bundle->bundleIdentifier(); }
     const std::string& principalClassName() const { return principalClass; }
+    // The program to start for an instance out of process; empty when the extension has none.
+    const std::string& programPath() const { return program; }
     // The "AudioComponents" entries, in order; never empty.
     const std::vector<AudioComponentInfo>& audioComponents() const { return components; }
 
@@ -82,7 +88,8 @@ public:
     std::shared_ptr<AUAudioUnit> instantiate(const AudioComponentDescription& description, NSError* outError);
 
 private:
-    NSExtension(std::shared_ptr<NSBundle> bundle, std::string principalClass, std::vector<AudioComponentInfo> components);
+    NSExtension(std::shared_ptr<NSBundle> bundle, std::string principalClass, std::string program,
+                std::vector<AudioComponentInfo> components);
 
     // Loads the module and finds the principal class's create function, once; afterwards answers
     // what the first call found.
@@ -92,6 +99,7 @@ private:
 
     const std::shared_ptr<NSBundle> bundle;
     const std::string principalClass;
+    const std::string program;
     const std::vector<AudioComponentInfo> components;
 
     std::mutex loadMutex; // the members below

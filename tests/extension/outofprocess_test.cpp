@@ -1,0 +1,166 @@
+// The product extension instantiated as hosts do by default: in a process of its own, reached
+// through a RemoteAudioUnit. What a host sees must be what it sees of the same extension loaded in
+// its own process: the same buses, parameters, presets and state, and the same samples.
+#include "installfolder.h"
+
+#include "platform/audiounitextensions.h"
+#include "platform/nsrunloop.h"
+#include "platform/remoteaudiounit.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+const AudioComponentDescription packaged{UTGetOSTypeFromString(MOX3_EXTENSION_TYPE),
+                                        UTGetOSTypeFromString(MOX3_EXTENSION_SUBTYPE),
+                                        UTGetOSTypeFromString(MOX3_EXTENSION_MANUFACTURER), 0, 0};
+
+std::shared_ptr<AUAudioUnit> instantiate(AudioComponentInstantiationOptions options) {
+    std::shared_ptr<AUAudioUnit> made;
+    AUAudioUnit::instantiateWithComponentDescription(packaged, options, [&](std::shared_ptr<AUAudioUnit> unit, const NSError* error) {
+        EXPECT_EQ(error, nullptr) << (error ? error->description() : "");
+        made = std::move(unit);
+    });
+    return made;
+}
+
+// Renders blocks of a 220 Hz sine (every input channel) through unit and answers the outputs.
+std::vector<float> renderSine(AUAudioUnit& unit, int blocks, AUAudioFrameCount frames = 256) {
+    const std::uint32_t channels = unit.outputBusses()->objectAtIndexedSubscript(0)->format()->channelCount();
+    std::vector<float> rendered;
+    std::int64_t at = 0;
+    const auto pull = makeBlock<AURenderPullInputBlock>(
+        [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount count, NSInteger, AudioBufferList* list) {
+            for (std::uint32_t c = 0; c < list->mNumberBuffers; ++c) {
+                auto* samples = static_cast<float*>(list->buffer(c).mData);
+                for (AUAudioFrameCount i = 0; i < count; ++i)
+                    samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 220 * double(at + i) / 48000));
+            }
+            return noErr;
+        });
+    for (int block = 0; block < blocks; ++block) {
+        std::vector<std::vector<float>> buffers(channels, std::vector<float>(frames));
+        auto list = allocateAudioBufferList(channels);
+        list->mNumberBuffers = channels;
+        for (std::uint32_t c = 0; c < channels; ++c) list->buffer(c) = {1, frames * 4, buffers[c].data()};
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp time{};
+        time.mSampleTime = double(at);
+        EXPECT_EQ((*unit.renderBlock())(&flags, &time, frames, 0, list.get(), nullptr, pull), noErr);
+        for (std::uint32_t c = 0; c < channels; ++c)
+            rendered.insert(rendered.end(), static_cast<float*>(list->buffer(c).mData),
+                            static_cast<float*>(list->buffer(c).mData) + frames);
+        at += frames;
+    }
+    return rendered;
+}
+
+void prepare(AUAudioUnit& unit) {
+    const auto format = AVAudioFormat::initStandardFormatWithSampleRate(48000, 2);
+    for (const auto& buses : {unit.inputBusses(), unit.outputBusses()})
+        for (const auto& bus : buses->allBusses()) ASSERT_TRUE(bus->setFormat(format, nullptr));
+    NSError error;
+    ASSERT_TRUE(unit.allocateRenderResourcesAndReturnError(&error)) << error.description();
+}
+
+class OutOfProcess : public testing::Test {
+protected:
+    void SetUp() override {
+        installed = folder.copy(MOX3_EXTENSION_BUNDLE);
+        ASSERT_EQ(AudioUnitExtensions::shared().registerExtensions({{folder.path(), AUExtensionFolderKind::user}}).registered.size(), 1u);
+    }
+
+    extensiontest::InstallFolder folder;
+    std::string installed;
+};
+
+} // namespace
+
+TEST_F(OutOfProcess, AHostSeesTheSameAudioUnitAndHearsTheSameSamplesAsInProcess) {
+    const auto remote = instantiate(0);
+    const auto local = instantiate(kAudioComponentInstantiation_LoadInProcess);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(local, nullptr);
+    const auto* proxy = dynamic_cast<RemoteAudioUnit*>(remote.get());
+    ASSERT_NE(proxy, nullptr) << "out of process by default";
+    EXPECT_GT(proxy->processIdentifier(), 0);
+    EXPECT_NE(proxy->processIdentifier(), ::getpid());
+    EXPECT_EQ(dynamic_cast<RemoteAudioUnit*>(local.get()), nullptr);
+
+    EXPECT_EQ(remote->componentName(), local->componentName());
+    EXPECT_EQ(remote->inputBusses()->count(), local->inputBusses()->count());
+    EXPECT_EQ(remote->outputBusses()->count(), local->outputBusses()->count());
+    ASSERT_NE(remote->channelCapabilities(), nullptr);
+    EXPECT_EQ(remote->channelCapabilities()->count(), local->channelCapabilities()->count());
+    ASSERT_NE(remote->parameterTree(), nullptr);
+    const auto remoteParameters = remote->parameterTree()->allParameters();
+    const auto localParameters = local->parameterTree()->allParameters();
+    ASSERT_EQ(remoteParameters.size(), localParameters.size());
+    for (std::size_t i = 0; i < remoteParameters.size(); ++i) {
+        SCOPED_TRACE(localParameters[i]->displayName());
+        EXPECT_EQ(remoteParameters[i]->address(), localParameters[i]->address());
+        EXPECT_EQ(remoteParameters[i]->displayName(), localParameters[i]->displayName());
+        EXPECT_EQ(remoteParameters[i]->value(), localParameters[i]->value());
+        EXPECT_EQ(remoteParameters[i]->stringFromValue(nullptr), localParameters[i]->stringFromValue(nullptr));
+    }
+    ASSERT_EQ(remote->factoryPresets() != nullptr, local->factoryPresets() != nullptr);
+    if (local->factoryPresets()) {
+        EXPECT_EQ(remote->factoryPresets()->size(), local->factoryPresets()->size());
+    }
+    EXPECT_EQ(remote->latency(), local->latency());
+    EXPECT_EQ(remote->tailTime(), local->tailTime());
+
+    prepare(*remote);
+    prepare(*local);
+    EXPECT_EQ(renderSine(*remote, 20), renderSine(*local, 20)) << "sample for sample";
+}
+
+TEST_F(OutOfProcess, ValuesAndStateTravelBothWays) {
+    const auto remote = instantiate(0);
+    const auto local = instantiate(kAudioComponentInstantiation_LoadInProcess);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(local, nullptr);
+    prepare(*remote);
+    prepare(*local);
+    // A host's value reaches the plug-in in the other process: it sounds as in process.
+    for (const auto& parameter : remote->parameterTree()->allParameters()) {
+        const AUValue changed = parameter->minValue() + (parameter->maxValue() - parameter->minValue()) * 0.25f;
+        parameter->setValue(changed);
+        local->parameterTree()->parameterWithAddress(parameter->address())->setValue(changed);
+    }
+    NSRunLoop::mainRunLoop().runUntilDate(NSRunLoop::Clock::now() + std::chrono::milliseconds(50));
+    EXPECT_EQ(renderSine(*remote, 10), renderSine(*local, 10));
+    EXPECT_EQ(Value(remote->fullState()).description(), Value(local->fullState()).description()) << "the state read back holds them";
+
+    // A state set on a fresh unit: its values are in the host's tree when setFullState returns,
+    // as they are in process.
+    const auto state = local->fullState();
+    const auto other = instantiate(0);
+    const auto fresh = instantiate(kAudioComponentInstantiation_LoadInProcess);
+    ASSERT_NE(other, nullptr);
+    other->setFullState(state);
+    fresh->setFullState(state);
+    for (const auto& parameter : fresh->parameterTree()->allParameters())
+        EXPECT_EQ(other->parameterTree()->parameterWithAddress(parameter->address())->value(), parameter->value())
+            << parameter->displayName();
+    prepare(*other);
+    prepare(*fresh);
+    EXPECT_EQ(renderSine(*other, 10), renderSine(*fresh, 10));
+}
+
+TEST_F(OutOfProcess, TheProcessEndsWithItsAudioUnit) {
+    auto remote = instantiate(0);
+    ASSERT_NE(remote, nullptr);
+    const int pid = dynamic_cast<RemoteAudioUnit&>(*remote).processIdentifier();
+    ASSERT_GT(pid, 0);
+    remote.reset();
+    NSRunLoop::mainRunLoop().processPending();
+    EXPECT_EQ(::kill(pid, 0), -1) << "no process is left behind";
+}
