@@ -208,11 +208,9 @@ function(orvanne_plugin_bundle)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${ARG_BUNDLE}/Contents/x86_64-linux"
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_TARGET}>"
             "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_TARGET}>"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${ARG_PROGRAM}>"
-            "${ARG_BUNDLE}/Contents/x86_64-linux/$<TARGET_FILE_NAME:${ARG_PROGRAM}>"
     COMMENT "Bundle ${ARG_BUNDLE}"
     VERBATIM)
-  add_dependencies(${copy_target} ${ARG_TARGET} ${ARG_PROGRAM})
+  add_dependencies(${copy_target} ${ARG_TARGET})
   if(ARG_OUT_TARGET)
     set(${ARG_OUT_TARGET} ${copy_target} PARENT_SCOPE)
   endif()
