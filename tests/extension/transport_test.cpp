@@ -209,6 +209,15 @@ TEST(SharedMemories, MappingChecksSizeAndSeals) {
 
 namespace {
 
+// The next call, waiting through wake-ups without one until seconds have passed.
+std::optional<std::uint32_t> nextCall(RenderDoorbellServer& server, double seconds) {
+    const Deadline deadline = deadlineIn(seconds);
+    for (;;) {
+        if (const auto call = server.waitForCall(deadline)) return call;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    }
+}
+
 struct DoorbellMemory {
     DoorbellMemory() {
         std::string problem;
@@ -231,7 +240,7 @@ TEST(RenderDoorbells, EveryCallIsAnsweredOnceAcrossProcesses) {
     if (child == 0) {
         RenderDoorbellServer server(*shared.words);
         for (std::uint32_t i = 0; i < calls; ++i) {
-            const auto call = server.waitForCall(deadlineIn(10));
+            const auto call = nextCall(server, 10);
             if (!call) ::_exit(2);
             counter->fetch_add(1);
             server.answer(*call);
@@ -257,15 +266,15 @@ TEST(RenderDoorbells, ALateAnswerIsNeverTakenForALaterCallAndCallsWaitUntilTheEx
     RenderDoorbellServer server(*shared.words);
 
     EXPECT_EQ(caller.tryCall(deadlineIn(0.05)), RenderDoorbellCaller::Answer::timedOut) << "nobody answers";
-    const auto call = server.waitForCall(deadlineIn(1));
+    const auto call = nextCall(server, 1);
     ASSERT_TRUE(call);
     EXPECT_EQ(caller.tryCall(deadlineIn(0.05)), RenderDoorbellCaller::Answer::busy)
         << "the extension still works on the first call: nothing is rung";
-    EXPECT_FALSE(server.waitForCall(deadlineIn(0.05))) << "and it sees no new call";
+    EXPECT_FALSE(nextCall(server, 0.05)) << "and it sees no new call";
 
     server.answer(*call); // late
     std::thread extension([&] {
-        const auto next = server.waitForCall(deadlineIn(5));
+        const auto next = nextCall(server, 5);
         ASSERT_TRUE(next);
         EXPECT_NE(*next, *call);
         server.answer(*next);

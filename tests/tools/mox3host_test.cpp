@@ -63,6 +63,10 @@ TEST(Mox3Host, ABadCommandLineGivesTheUsageAndStatus2) {
         {{"--play", "a.wav", "--output", "speakers"},
          "mox3-host: --output: \"speakers\" is none of default, null, device:<name>, record:<path>, file:<path>"},
         {{"--play", "a.wav", "--block", "8192"}, "mox3-host: --block with --play must be at most 4096 frames, not 8192"},
+        {{"--in-process"}, "mox3-host: --in-process goes with --component"},
+        {{"--in-process=yes", "--component", "aufx", "Mx3e", "Orvn"}, "mox3-host: option --in-process takes no value"},
+        {{"--play", "a.wav", "--component", "aufx", "Mx3e", "Orvn", "--in-process"},
+         "mox3-host: --in-process and --play exclude each other (playing loads out of process)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
@@ -285,6 +289,12 @@ public:
             if (const auto* principal = info->objectForKey("NSExtensionPrincipalClass").string())
                 newExtension->setObject(*principal, "NSExtensionPrincipalClass");
             info->removeObjectForKey("NSExtensionPrincipalClass");
+            // "ExtensionProgram" set to "" leaves the extension without a program.
+            if (const auto* program = info->objectForKey("ExtensionProgram").string()) {
+                if (program->empty()) newExtension->removeObjectForKey("ExtensionProgram");
+                else newExtension->setObject(*program, "ExtensionProgram");
+            }
+            info->removeObjectForKey("ExtensionProgram");
             info->setObject(newExtension, "NSExtension");
             EXPECT_TRUE(platform::NSPropertyListSerialization::writePropertyList(info, path, platform::NSPropertyListFormat::xml));
         }
@@ -311,11 +321,13 @@ bool listsRow(const std::string& text, const std::vector<std::string>& cells) {
 TEST(Mox3Host, ListsEveryRegisteredComponentWithWhereItCameFrom) {
     InstallFolders folders;
     const std::string inUser = folders.installExtension(folders.user(), "mox3plugin.appex");
-    // Another component in the extra folder, and a broken extension beside it.
+    // Another component in the extra folder, without a program (in process only), and a broken
+    // extension beside it.
     const std::string inExtra = folders.installExtension(
-        folders.extra(), "Renamed.appex", [](platform::NSMutableDictionary&, platform::NSMutableDictionary& component) {
+        folders.extra(), "Renamed.appex", [](platform::NSMutableDictionary& info, platform::NSMutableDictionary& component) {
             component.setObject("Mx3x", "subtype");
             component.setObject("Orvanne: Renamed", "name");
+            info.setObject("", "ExtensionProgram");
         });
     const std::string broken = testsupport::makeBundle(folders.extra() + "/Broken.appex", {});
 
@@ -330,10 +342,10 @@ TEST(Mox3Host, ListsEveryRegisteredComponentWithWhereItCameFrom) {
                                     std::to_string((MOX3_EXTENSION_VERSION >> 8) & 0xFF) + "." +
                                     std::to_string(MOX3_EXTENSION_VERSION & 0xFF) + ")";
     EXPECT_TRUE(listsRow(listed.out, {MOX3_EXTENSION_TYPE, MOX3_EXTENSION_SUBTYPE, MOX3_EXTENSION_MANUFACTURER, versionText,
-                                      "\"" MOX3_EXTENSION_NAME "\"", inUser + " (user)"}))
+                                      "\"" MOX3_EXTENSION_NAME "\"", "out of process", inUser + " (user)"}))
         << listed.out;
     EXPECT_TRUE(listsRow(listed.out, {MOX3_EXTENSION_TYPE, "Mx3x", MOX3_EXTENSION_MANUFACTURER, versionText,
-                                      "\"Orvanne: Renamed\"", inExtra + " (AUV3_EXTENSION_PATH)"}))
+                                      "\"Orvanne: Renamed\"", "in process", inExtra + " (AUV3_EXTENSION_PATH)"}))
         << listed.out;
     EXPECT_NE(listed.out.find("Folders searched\n  " + folders.extra()), std::string::npos) << listed.out;
 
@@ -353,19 +365,23 @@ TEST(Mox3Host, InstantiatesAnInstalledExtensionsComponentAndRendersThroughIt) {
     const std::string installed = folders.installExtension(folders.user(), "mox3plugin.appex");
     // The program in the build tree: its main bundle has neither the plug-in nor channel
     // capabilities; the extension brings both.
-    const ProgramRun result = run(MOX3_HOST,
-                                  {"--component", MOX3_EXTENSION_TYPE, MOX3_EXTENSION_SUBTYPE, MOX3_EXTENSION_MANUFACTURER,
-                                   "--seconds", "0.5"},
-                                  folders.environment());
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("mox3-host: component " + std::string(MOX3_EXTENSION_TYPE) + " " + MOX3_EXTENSION_SUBTYPE +
-                                   " " + MOX3_EXTENSION_MANUFACTURER + " \"" + MOX3_EXTENSION_NAME + "\" from " +
-                                   installed + "\n",
-                               0),
-              0u)
-        << result.out;
-    expectShownAndRendered(result, names);
+    // Out of process unless asked otherwise: the same report and the same levels either way.
+    for (const std::string way : {"out of process", "in process"}) {
+        SCOPED_TRACE(way);
+        std::vector<std::string> arguments{"--component", MOX3_EXTENSION_TYPE, MOX3_EXTENSION_SUBTYPE,
+                                           MOX3_EXTENSION_MANUFACTURER, "--seconds", "0.5"};
+        if (way == "in process") arguments.push_back("--in-process");
+        const ProgramRun result = run(MOX3_HOST, arguments, folders.environment());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("mox3-host: component " + std::string(MOX3_EXTENSION_TYPE) + " " + MOX3_EXTENSION_SUBTYPE +
+                                       " " + MOX3_EXTENSION_MANUFACTURER + " \"" + MOX3_EXTENSION_NAME + "\" from " +
+                                       installed + ", " + way + "\n",
+                                   0),
+                  0u)
+            << result.out;
+        expectShownAndRendered(result, names);
+    }
 }
 
 // The X window tree as xwininfo prints it, one window a line.

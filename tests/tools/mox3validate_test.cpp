@@ -204,6 +204,7 @@ TEST(Mox3Validate, ABadCommandLineGivesTheUsageAndStatus2) {
         {{"--component", "aufx", "Mx3e", "Orvanne"}, "mox3-validate: --component: 'Orvanne' is not a four-character code"},
         {{"--bundle="}, "mox3-validate: option --bundle needs a path"},
         {{"--list", "--check", "silence"}, "mox3-validate: --list takes no other option"},
+        {{"--in-process"}, "mox3-validate: --in-process goes with --component"},
         {{"--verbose=yes"}, "mox3-validate: option --verbose takes no value"},
         {{"--report", folder.path() + "/no/such/folder/r.json"},
          "mox3-validate: --report " + folder.path() + "/no/such/folder/r.json: cannot be written (No such file or directory)"},

@@ -18,14 +18,16 @@ void printComponentList(std::ostream& out) {
     // A query of zeros matches every component.
     const auto components = platform::AudioComponentRegistry::shared().componentsMatching({});
     out << "Audio components (" << components.size() << ")\n";
-    TextTable table({Align::left, Align::left, Align::left, Align::right, Align::left, Align::left});
-    table.addRow({"type", "subtype", "manufacturer", "version", "name", "from"});
+    TextTable table({Align::left, Align::left, Align::left, Align::right, Align::left, Align::left, Align::left});
+    table.addRow({"type", "subtype", "manufacturer", "version", "name", "loads", "from"});
     for (const auto& component : components) {
         const auto origin = extensions.componentOrigin(component.description);
         table.addRow({platform::UTCreateStringForOSType(component.description.componentType),
                       platform::UTCreateStringForOSType(component.description.componentSubType),
                       platform::UTCreateStringForOSType(component.description.componentManufacturer),
                       componentVersionText(component.version), "\"" + component.name + "\"",
+                      // How a host that asks for nothing in particular gets it.
+                      origin && origin->outOfProcess ? "out of process" : "in process",
                       origin ? origin->bundlePath + " (" + platform::AUExtensionFolderKindName(origin->folderKind) + ")"
                              : std::string("this program")});
     }

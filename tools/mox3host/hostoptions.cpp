@@ -30,8 +30,8 @@ bool parseNumber(const std::string& text, double& value) {
 
 std::string hostUsage() {
     return "usage: mox3-host [--bundle <container.app>] [--editor] [--seconds <s>] [--rate <hz>] [--block <frames>]\n"
-           "       mox3-host --component <type> <subtype> <manufacturer> [--editor] [--seconds <s>] [--rate <hz>]\n"
-           "                 [--block <frames>]\n"
+           "       mox3-host --component <type> <subtype> <manufacturer> [--in-process] [--editor] [--seconds <s>]\n"
+           "                 [--rate <hz>] [--block <frames>]\n"
            "       mox3-host [--bundle <container.app> | --component <type> <subtype> <manufacturer>]\n"
            "                 --play <audio file> [--output default|null|device:<name>|file:<path>] [--seconds <s>]\n"
            "                 [--rate <hz>] [--block <frames>]\n"
@@ -46,7 +46,10 @@ std::string hostUsage() {
            "                     this program); its PlugIns folder is searched for extensions too\n"
            "  --component <type> <subtype> <manufacturer>\n"
            "                     the registered component to instantiate, four characters each\n"
-           "                     (e.g. aufx Mx3e Orvn)\n"
+           "                     (e.g. aufx Mx3e Orvn), in a process of its own\n"
+           "  --in-process       with --component: loads the extension into this process instead (a\n"
+           "                     crash or hang of the plug-in then ends this program too); --editor does\n"
+           "                     so by itself\n"
            "  --list             registers the installed extensions and lists every registered component\n"
            "  --editor           shows the plug-in's editor in a window (X11) and plays the test signal\n"
            "                     through the unit in real time until the window is closed (or --seconds)\n"
@@ -79,12 +82,12 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
             options.help = true;
             continue;
         }
-        if (name == "--list" || name == "--editor") {
+        if (name == "--list" || name == "--editor" || name == "--in-process") {
             if (value) {
                 error = "option " + name + " takes no value";
                 return std::nullopt;
             }
-            (name == "--list" ? options.list : options.editor) = true;
+            (name == "--list" ? options.list : name == "--editor" ? options.editor : options.inProcess) = true;
             continue;
         }
         if (name == "--component") {
@@ -161,6 +164,11 @@ std::optional<HostOptions> parseHostOptions(const std::vector<std::string>& argu
     }
     if (!options.play.empty() && options.blockSize > maxOutputBlock) {
         error = "--block with --play must be at most 4096 frames, not " + std::to_string(options.blockSize);
+        return std::nullopt;
+    }
+    if (options.inProcess && (options.component.empty() || !options.play.empty())) {
+        error = options.component.empty() ? "--in-process goes with --component"
+                                          : "--in-process and --play exclude each other (playing loads out of process)";
         return std::nullopt;
     }
     if (options.list && (!options.component.empty() || options.editor)) {

@@ -16,6 +16,8 @@ struct HostOptions {
     // Type, subtype and manufacturer (four characters each) of a registered component to
     // instantiate instead of loading the bundle's plug-in; empty when not asked for.
     std::vector<std::string> component;
+    // With component: make its audio unit in this process instead of a process of its own.
+    bool inProcess = false;
     // Show the plug-in's editor in a window and play the test signal through the unit in real
     // time while it is open, instead of the offline test render.
     bool editor = false;

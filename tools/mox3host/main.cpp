@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
 
     // The main bundle is chosen before anything loads the plug-in; the play session registers the
     // extensions itself.
-    UnitOrigin origin(options->bundle, options->play.empty() ? options->component : std::vector<std::string>{});
+    // An extension's editor shows only in process, where its view controller is.
+    UnitOrigin origin(options->bundle, options->play.empty() ? options->component : std::vector<std::string>{},
+                      options->inProcess || options->editor);
     if (!origin.open(error)) return fail(error);
 
     if (options->list) {

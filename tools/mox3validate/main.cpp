@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     summary.repeat = options->repeat;
     CrashGuard::install();
 
-    UnitOrigin origin(options->bundle, options->component);
+    UnitOrigin origin(options->bundle, options->component, options->inProcess);
     ProfileStep step(origin, *options);
     bool made = origin.open(error);
     if (made) {

@@ -26,7 +26,8 @@ bool parseWhole(const std::string& text, std::uint64_t& value) {
 } // namespace
 
 std::string validateUsage() {
-    return "usage: mox3-validate [--bundle <container.app> | --component <type> <subtype> <manufacturer>]\n"
+    return "usage: mox3-validate [--bundle <container.app> |\n"
+           "                      --component <type> <subtype> <manufacturer> [--in-process]]\n"
            "                     [--check <name>]... [--repeat <n>] [--seed <s>] [--report <file.json>]\n"
            "                     [--time-limit <s>] [--verbose]\n"
            "       mox3-validate --list\n"
@@ -40,7 +41,10 @@ std::string validateUsage() {
            "  --bundle <path>      container bundle whose plug-in to validate (default: the bundle around\n"
            "                       this program)\n"
            "  --component <type> <subtype> <manufacturer>\n"
-           "                       the registered component to validate, four characters each\n"
+           "                       the registered component to validate, four characters each; its\n"
+           "                       audio units run in processes of their own, and one that crashes or\n"
+           "                       hangs fails its check only\n"
+           "  --in-process         with --component: loads the extension into this process instead\n"
            "  --check <name>       run this check only (may be given more than once); --list names them\n"
            "  --repeat <n>         run the checks n times, each time with the next seed (1 to 10000;\n"
            "                       default 1)\n"
@@ -60,13 +64,16 @@ std::optional<ValidateOptions> parseValidateOptions(const std::vector<std::strin
         OptionWord option = splitOptionWord(arguments[i]);
         const std::string& name = option.name;
         std::optional<std::string>& value = option.value;
-        if (name == "-h" || name == "--help" || name == "-v" || name == "--verbose" || name == "--list") {
+        if (name == "-h" || name == "--help" || name == "-v" || name == "--verbose" || name == "--list" ||
+            name == "--in-process") {
             if (value) {
                 error = "option " + name + " takes no value";
                 return std::nullopt;
             }
-            (name == "--list" ? options.list : name == "-v" || name == "--verbose" ? options.verbose : options.help) =
-                true;
+            (name == "--list"                        ? options.list
+             : name == "--in-process"                ? options.inProcess
+             : name == "-v" || name == "--verbose"   ? options.verbose
+                                                     : options.help) = true;
             continue;
         }
         if (name == "--component") {
@@ -118,6 +125,10 @@ std::optional<ValidateOptions> parseValidateOptions(const std::vector<std::strin
             }
             options.timeLimit = static_cast<unsigned>(number);
         }
+    }
+    if (options.inProcess && options.component.empty()) {
+        error = "--in-process goes with --component";
+        return std::nullopt;
     }
     if (options.list && (!options.component.empty() || !options.bundle.empty() || !options.checks.empty())) {
         error = "--list takes no other option";

@@ -14,6 +14,8 @@ struct ValidateOptions {
     // Type, subtype and manufacturer of a registered component to validate instead; empty when
     // not asked for.
     std::vector<std::string> component;
+    // With component: make its audio units in this process instead of processes of their own.
+    bool inProcess = false;
     // The checks to run, by name; empty: all of them. They run in the registry's order.
     std::vector<std::string> checks;
     // Times the checks run, each time with the next seed.

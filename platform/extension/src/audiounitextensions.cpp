@@ -68,7 +68,7 @@ AUExtensionSearchResult AudioUnitExtensions::registerExtensions(const std::vecto
                                       AudioComponentInstantiationOptions options, NSError* outError) {
                         return instantiate(extension, description, options, outError);
                     });
-                AUExtensionComponent origin{component, path, folder.kind};
+                AUExtensionComponent origin{component, path, folder.kind, !extension->programPath().empty()};
                 if (!origins.contains(identity)) order.push_back(identity);
                 origins[identity] = origin;
                 result.registered.push_back(std::move(origin));

@@ -47,16 +47,12 @@ RenderDoorbellCaller::Answer RenderDoorbellCaller::tryCall(Deadline deadline) {
 }
 
 std::optional<std::uint32_t> RenderDoorbellServer::waitForCall(Deadline deadline) {
-    for (;;) {
-        const std::uint32_t request = words.request.load(std::memory_order_acquire);
-        if (request != lastSeen) {
-            lastSeen = request;
-            return request;
-        }
-        if (!waitWhileEqual(words.request, request, deadline) &&
-            words.request.load(std::memory_order_acquire) == lastSeen)
-            return std::nullopt;
-    }
+    const std::uint32_t request = words.request.load(std::memory_order_acquire);
+    if (request == lastSeen) waitWhileEqual(words.request, request, deadline);
+    const std::uint32_t now = words.request.load(std::memory_order_acquire);
+    if (now == lastSeen) return std::nullopt;
+    lastSeen = now;
+    return now;
 }
 
 void RenderDoorbellServer::answer(std::uint32_t call) {

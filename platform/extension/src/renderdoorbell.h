@@ -56,8 +56,9 @@ public:
     // Starts after the last call answered: a call rung before the server was made is still seen.
     explicit RenderDoorbellServer(RenderDoorbellWords& words) : words(words), lastSeen(words.reply.load()) {}
 
-    // The number of the next call rung, once it is; nothing when deadline passed first.
-    // [render-thread of the extension]
+    // The number of the next call rung, once it is; nothing when deadline passed first or the
+    // thread was woken without a call (wakeWaiter on the request word: a thread that stops looks
+    // around). [render-thread of the extension]
     std::optional<std::uint32_t> waitForCall(Deadline deadline);
     // Answers call (the number waitForCall gave) and wakes the caller. [render-thread of the extension]
     void answer(std::uint32_t call);

@@ -127,10 +127,11 @@ std::unique_ptr<OfflineHost> OfflineHost::withAudioUnit(std::shared_ptr<platform
 }
 
 std::unique_ptr<OfflineHost> OfflineHost::instantiate(const platform::AudioComponentDescription& description,
+                                                      platform::AudioComponentInstantiationOptions options,
                                                       std::string& error) {
     std::shared_ptr<platform::AUAudioUnit> made;
     platform::AUAudioUnit::instantiateWithComponentDescription(
-        description, platform::kAudioComponentInstantiation_LoadInProcess,
+        description, options,
         [&](std::shared_ptr<platform::AUAudioUnit> unit, const platform::NSError* instantiationError) {
             made = std::move(unit);
             if (!made && instantiationError) {

@@ -10,8 +10,8 @@
 
 namespace Orvanne::Mox {
 
-UnitOrigin::UnitOrigin(std::string bundle, std::vector<std::string> component)
-    : bundle(std::move(bundle)), codes(std::move(component)) {}
+UnitOrigin::UnitOrigin(std::string bundle, std::vector<std::string> component, bool inProcess)
+    : bundle(std::move(bundle)), codes(std::move(component)), inProcess(inProcess) {}
 
 platform::AudioComponentDescription UnitOrigin::description() const {
     if (!usesComponent()) return OfflineHost::defaultDescription();
@@ -46,8 +46,10 @@ std::string UnitOrigin::heading() const {
     std::string text = "component " + codes[0] + " " + codes[1] + " " + codes[2];
     if (const auto info = platform::AudioComponentRegistry::shared().componentWithIdentity(component))
         text += " \"" + info->name + "\"";
-    if (const auto origin = platform::AudioUnitExtensions::shared().componentOrigin(component))
+    if (const auto origin = platform::AudioUnitExtensions::shared().componentOrigin(component)) {
         text += " from " + origin->bundlePath;
+        text += inProcess || !origin->outOfProcess ? ", in process" : ", out of process";
+    }
     return text;
 }
 
@@ -58,7 +60,10 @@ std::string UnitOrigin::moduleFile() const {
 
 std::unique_ptr<OfflineHost> UnitOrigin::makeHost(std::string& error) const {
     if (!usesComponent()) return OfflineHost::create(error);
-    auto host = OfflineHost::instantiate(description(), error);
+    auto host = OfflineHost::instantiate(description(),
+                                         inProcess ? platform::kAudioComponentInstantiation_LoadInProcess
+                                                   : platform::kAudioComponentInstantiation_LoadOutOfProcess,
+                                         error);
     if (!host)
         error = "--component " + codes[0] + " " + codes[1] + " " + codes[2] + ": " + error +
                 "; mox3-host --list shows what is registered";

@@ -51,6 +51,8 @@ struct AUExtensionComponent {
     AudioComponentInfo info;
     std::string bundlePath;
     AUExtensionFolderKind folderKind = AUExtensionFolderKind::extra;
+    // Whether its audio units run out of process by default (the extension has a program).
+    bool outOfProcess = false;
 };
 
 // An extension that registered nothing: its bundle and what is wrong with it.

@@ -78,9 +78,11 @@ public:
     // [main-thread]
     static std::unique_ptr<OfflineHost> withAudioUnit(std::shared_ptr<platform::AUAudioUnit> unit);
     // Instantiates a registered component as any host does
-    // (AUAudioUnit::instantiateWithComponentDescription) and hosts it; null, with the
-    // instantiation's error in error, when it gives none. [main-thread]
+    // (AUAudioUnit::instantiateWithComponentDescription, with options: an extension's component
+    // out of process unless they ask for in process) and hosts it; null, with the instantiation's
+    // error in error, when it gives none. [main-thread]
     static std::unique_ptr<OfflineHost> instantiate(const platform::AudioComponentDescription& description,
+                                                    platform::AudioComponentInstantiationOptions options,
                                                     std::string& error);
 
     // Deallocates render resources and drops the audio unit. [main-thread]

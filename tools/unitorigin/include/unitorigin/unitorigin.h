@@ -24,8 +24,9 @@ namespace Orvanne::Mox {
 class UnitOrigin {
 public:
     // bundle: a container bundle's path, or empty; component: three four-character codes, or
-    // empty for the bundle's plug-in.
-    UnitOrigin(std::string bundle, std::vector<std::string> component);
+    // empty for the bundle's plug-in; inProcess: a component's audio unit is made in this process
+    // rather than in a process of its own (the default).
+    UnitOrigin(std::string bundle, std::vector<std::string> component, bool inProcess = false);
 
     // Whether the audio unit comes from a registered component.
     bool usesComponent() const { return !codes.empty(); }
@@ -38,7 +39,8 @@ public:
     bool open(std::string& error);
 
     // What the audio units are made from, for a heading: the main bundle's path, or
-    // 'component aufx Mx3e Orvn "Orvanne: Mox 3 Effect" from <extension bundle>'. [main-thread]
+    // 'component aufx Mx3e Orvn "Orvanne: Mox 3 Effect" from <extension bundle>, out of process'
+    // (or ', in process'). [main-thread]
     std::string heading() const;
 
     // The executable file of the plug-in module this program loaded, for a heading; empty for a
@@ -53,6 +55,7 @@ public:
 private:
     std::string bundle;
     std::vector<std::string> codes;
+    bool inProcess = false;
 };
 
 // Four printable ASCII characters, as a component's codes are. [any-thread]
