@@ -6,6 +6,7 @@
 #include "platform/audiounitextensions.h"
 #include "platform/nsrunloop.h"
 #include "platform/remoteaudiounit.h"
+#include "rtcheck/allocationhook.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,111 @@ TEST_F(OutOfProcess, TheProcessEndsWithItsAudioUnit) {
     remote.reset();
     NSRunLoop::mainRunLoop().processPending();
     EXPECT_EQ(::kill(pid, 0), -1) << "no process is left behind";
+}
+
+TEST_F(OutOfProcess, TheHostsRenderCallNeitherAllocatesNorLocks) {
+    const auto remote = instantiate(0);
+    ASSERT_NE(remote, nullptr);
+    // Every kind of traffic a call carries: context blocks, MIDI output, events, pulled input.
+    double tempoAsked = 0;
+    remote->setMusicalContextBlock(makeBlock<AUHostMusicalContextBlock>(
+        [&](double* tempo, double*, NSInteger*, double*, NSInteger*, double*) {
+            if (tempo) *tempo = 120;
+            tempoAsked += 1;
+            return true;
+        }));
+    remote->setTransportStateBlock(makeBlock<AUHostTransportStateBlock>(
+        [](AUHostTransportStateFlags* flags, double*, double*, double*) {
+            if (flags) *flags = AUHostTransportStateMoving;
+            return true;
+        }));
+    remote->setMIDIOutputEventBlock(makeBlock<AUMIDIOutputEventBlock>(
+        [](AUEventSampleTime, std::uint8_t, NSInteger, const std::uint8_t*) { return noErr; }));
+    prepare(*remote);
+    const auto parameter = remote->parameterTree()->allParameters().front();
+
+    constexpr AUAudioFrameCount frames = 256;
+    std::vector<std::vector<float>> buffers(2, std::vector<float>(frames));
+    auto list = allocateAudioBufferList(2);
+    list->mNumberBuffers = 2;
+    const auto pull = makeBlock<AURenderPullInputBlock>(
+        [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount count, NSInteger, AudioBufferList* input) {
+            for (std::uint32_t c = 0; c < input->mNumberBuffers; ++c)
+                std::fill_n(static_cast<float*>(input->buffer(c).mData), count, 0.25f);
+            return noErr;
+        });
+    AURenderEvent events[2]{};
+    events[0].parameter = {&events[1], 0, AURenderEventParameter, {}, 0, parameter->address(), parameter->minValue()};
+    events[1].MIDI = {nullptr, 10, AURenderEventMIDI, 0, 3, 0, {0x90, 60, 100}};
+    const auto render = [&] {
+        for (std::uint32_t c = 0; c < 2; ++c) list->buffer(c) = {1, frames * 4, buffers[c].data()};
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp time{};
+        return (*remote->renderBlock())(&flags, &time, frames, 0, list.get(), events, pull);
+    };
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(render(), noErr); // warm: first touches of the pages
+    {
+        Orvanne::AllocationHook hook;
+        for (int i = 0; i < 200; ++i) EXPECT_EQ(render(), noErr);
+        EXPECT_EQ(hook.allocations(), 0u);
+        EXPECT_EQ(hook.locks(), 0u);
+    }
+    EXPECT_GE(tempoAsked, 220) << "the host's blocks are asked once per call, on the host's side";
+}
+
+TEST_F(OutOfProcess, AnInstrumentSoundsAndAMIDIEffectSendsItsMIDIFromTheirOwnProcesses) {
+    ASSERT_EQ(AudioUnitExtensions::shared()
+                  .registerExtensions({{folder.path(), AUExtensionFolderKind::user}, {EXAMPLE_EXTENSIONS, AUExtensionFolderKind::extra}})
+                  .registered.size(),
+              3u);
+    const auto make = [](const char* type, const char* subtype) {
+        std::shared_ptr<AUAudioUnit> made;
+        AUAudioUnit::instantiateWithComponentDescription(
+            {UTGetOSTypeFromString(type), UTGetOSTypeFromString(subtype), UTGetOSTypeFromString("Tsts"), 0, 0}, 0,
+            [&](std::shared_ptr<AUAudioUnit> unit, const NSError* error) {
+                EXPECT_EQ(error, nullptr) << (error ? error->description() : "");
+                made = std::move(unit);
+            });
+        return made;
+    };
+    const auto instrument = make("aumu", "Ti00");
+    const auto midiEffect = make("aumi", "Tm00");
+    ASSERT_NE(instrument, nullptr);
+    ASSERT_NE(midiEffect, nullptr);
+    EXPECT_EQ(midiEffect->outputBusses()->count(), 0u);
+
+    std::vector<std::uint8_t> sent;
+    midiEffect->setMIDIOutputEventBlock(makeBlock<AUMIDIOutputEventBlock>(
+        [&](AUEventSampleTime, std::uint8_t, NSInteger length, const std::uint8_t* bytes) {
+            sent.insert(sent.end(), bytes, bytes + length);
+            return noErr;
+        }));
+    NSError error;
+    ASSERT_TRUE(midiEffect->allocateRenderResourcesAndReturnError(&error)) << error.description();
+    prepare(*instrument);
+
+    AURenderEvent noteOn{};
+    noteOn.MIDI = {nullptr, 0, AURenderEventMIDI, 0, 3, 0, {0x90, 60, 100}};
+    float peak = 0;
+    for (int block = 0; block < 8; ++block) {
+        std::vector<std::vector<float>> buffers(2, std::vector<float>(256));
+        auto list = allocateAudioBufferList(2);
+        list->mNumberBuffers = 2;
+        for (std::uint32_t c = 0; c < 2; ++c) list->buffer(c) = {1, 256 * 4, buffers[c].data()};
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp time{};
+        time.mSampleTime = block * 256.0;
+        const AURenderEvent* events = block == 0 ? &noteOn : nullptr;
+        ASSERT_EQ((*instrument->renderBlock())(&flags, &time, 256, 0, list.get(), events, nullptr), noErr);
+        for (const auto& channel : buffers)
+            for (const float sample : channel) peak = std::max(peak, std::fabs(sample));
+        auto none = allocateAudioBufferList(0);
+        none->mNumberBuffers = 0;
+        ASSERT_EQ((*midiEffect->renderBlock())(&flags, &time, 256, 0, none.get(), events, nullptr), noErr)
+            << "a unit without output buses renders bus 0";
+    }
+    EXPECT_GT(peak, 0.01f) << "the note sounds";
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ((std::vector<std::uint8_t>(sent.begin(), sent.begin() + 3)), (std::vector<std::uint8_t>{0x90, 60, 100}))
+        << "the MIDI effect's output reaches the host's block";
 }

@@ -22,6 +22,8 @@ ExtensionRenderer::ExtensionRenderer(SharedMemory sharedMemory, RenderLayout ren
         list->mNumberBuffers = channels;
         outputLists.push_back(std::move(list));
     }
+    noAudio = allocateAudioBufferList(0);
+    noAudio->mNumberBuffers = 0;
     pullBlock = makeBlock<AURenderPullInputBlock>(
         [this](AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger bus,
                AudioBufferList* list) { return pullInput(flags, frames, bus, list); });
@@ -98,11 +100,12 @@ void ExtensionRenderer::renderCall() {
     const std::uint32_t frames = std::min(header->frames, layout.request().maximumFrames);
     const std::uint32_t bus = header->outputBus;
     header->midiOutputBytes = 0;
-    if (bus >= outputLists.size()) {
+    // A unit without output buses (a MIDI processor) renders "bus 0" with no audio.
+    if (bus >= outputLists.size() && !(outputLists.empty() && bus == 0)) {
         header->status = kAudioUnitErr_InvalidElement;
         return;
     }
-    AudioBufferList* list = outputLists[bus].get();
+    AudioBufferList* list = outputLists.empty() ? noAudio.get() : outputLists[bus].get();
     const std::uint32_t bytes = frames * sizeof(float);
     for (std::uint32_t channel = 0; channel < list->mNumberBuffers; ++channel)
         list->buffer(channel) = {1, bytes, layout.output(base(), bus, channel)};
@@ -115,7 +118,7 @@ void ExtensionRenderer::renderCall() {
     const OSStatus status = (*renderBlock)(&flags, &timestamp, frames, bus, list, events, pullBlock);
 
     // An audio unit that answered with buffers of its own: their samples go where the host reads.
-    const std::uint32_t channels = std::min(list->mNumberBuffers, layout.request().outputChannels[bus]);
+    const std::uint32_t channels = outputLists.empty() ? 0 : std::min(list->mNumberBuffers, layout.request().outputChannels[bus]);
     for (std::uint32_t channel = 0; channel < channels; ++channel) {
         float* shared = layout.output(base(), bus, channel);
         const AudioBuffer& buffer = list->buffer(channel);

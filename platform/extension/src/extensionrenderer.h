@@ -57,6 +57,7 @@ private:
     AURenderPullInputBlock pullBlock;
     // One buffer list per output bus, pointed at shared memory again before each call.
     std::vector<AudioBufferListPtr> outputLists;
+    AudioBufferListPtr noAudio; // the list of a unit without output buses
     std::vector<std::uint8_t> localEvents;
     std::uint32_t midiUsed = 0; // render thread only
     std::atomic<bool> stopping{false};

@@ -743,8 +743,12 @@ OSStatus RemoteAudioUnit::renderCall(RenderState& state, RemoteLink& link, Audio
     const RenderLayoutRequest& asked = state.layout.request();
     void* base = state.base();
     frames = std::min(frames, asked.maximumFrames);
-    const bool busExists = outputBus >= 0 && static_cast<std::size_t>(outputBus) < asked.outputChannels.size();
+    // A unit without output buses (a MIDI processor) renders "bus 0" all the same: no audio.
+    const bool noOutputs = asked.outputChannels.empty();
+    const bool busExists = outputBus >= 0 && (static_cast<std::size_t>(outputBus) < asked.outputChannels.size() ||
+                                              (noOutputs && outputBus == 0));
     const auto bus = static_cast<std::uint32_t>(busExists ? outputBus : 0);
+    const std::uint32_t busChannels = noOutputs || !busExists ? 0 : asked.outputChannels[bus];
 
     // 1. Silence for what went wrong: the host's buffers zeroed; those it left to the audio unit
     //    pointed at zeroed shared memory.
@@ -753,7 +757,7 @@ OSStatus RemoteAudioUnit::renderCall(RenderState& state, RemoteLink& link, Audio
         for (std::uint32_t j = 0; j < outputData->mNumberBuffers; ++j) {
             AudioBuffer& buffer = outputData->buffer(j);
             if (!buffer.mData) {
-                if (!busExists || j >= asked.outputChannels[bus]) continue;
+                if (j >= busChannels) continue;
                 float* shared = state.layout.output(base, bus, j);
                 std::memset(shared, 0, frames * sizeof(float));
                 buffer.mData = shared;
@@ -831,7 +835,7 @@ OSStatus RemoteAudioUnit::renderCall(RenderState& state, RemoteLink& link, Audio
     const OSStatus status = header->status;
     if (actionFlags) *actionFlags = header->answeredActionFlags;
     if (outputData) {
-        const std::uint32_t channels = asked.outputChannels[bus];
+        const std::uint32_t channels = busChannels;
         for (std::uint32_t j = 0; j < outputData->mNumberBuffers; ++j) {
             AudioBuffer& buffer = outputData->buffer(j);
             if (j >= channels) {
