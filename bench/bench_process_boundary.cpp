@@ -1,12 +1,22 @@
-// The floor of a render call across the process boundary: one ring of the render doorbell and its
-// answer from a server in another process (fork), against the same round trip between two
-// threads of one process, in the same run. Prints the median and 99th percentile of each round
-// trip, in microseconds, and the ratio of their rates.
+// The process boundary's cost.
 //
-// The extra time of a whole out-of-process render call is measured against this floor.
+//   - The floor: one ring of the render doorbell and its answer from a server in another process
+//     (fork), beside the same round trip between two threads of one process.
+//   - A render call of the packaged example through an out-of-process audio unit beside the same
+//     call of the same extension loaded in process, stereo, at 32, 256 and 1,024 frames: the extra
+//     time of the boundary, to be compared with the floor.
+//   - Making (and dropping) an audio unit out of process beside in process, and the resident memory
+//     of one extension process.
+//
+// Each prints the median and 99th percentile of its calls in microseconds (counters median_us,
+// p99_us); the ratios follow the table. The extension comes from the build's bundles folder.
 #include "baselineratio.h"
 #include "renderdoorbell.h"
 #include "sharedmemory.h"
+
+#include "platform/audiounitextensions.h"
+#include "platform/nsrunloop.h"
+#include "platform/remoteaudiounit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +25,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <thread>
 #include <vector>
 
+using namespace platform;
 using namespace platform::ipc;
 
 namespace {
+
+// ---- The floor ----------------------------------------------------------------------------------
 
 // A doorbell in shared memory and a server that answers every call until told to stop.
 struct DoorbellRig {
@@ -42,7 +56,7 @@ struct DoorbellRig {
     }
     ~DoorbellRig() {
         stop->store(true);
-        RenderDoorbellCaller(*words).tryCall(deadlineIn(1)); // wakes the server to see the flag
+        wakeWaiter(words->request);
         if (thread.joinable()) thread.join();
         if (child > 0) {
             ::kill(child, SIGKILL);
@@ -63,19 +77,18 @@ struct DoorbellRig {
     std::thread thread;
 };
 
-void roundTrips(benchmark::State& state, bool inAnotherProcess) {
-    DoorbellRig rig(inAnotherProcess);
-    RenderDoorbellCaller caller(*rig.words);
+// Times each call of body (microseconds) and reports the median and 99th percentile.
+template <class Body>
+void timeCalls(benchmark::State& state, Body&& body) {
     std::vector<double> micros;
     micros.reserve(1 << 20);
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        const auto answer = caller.tryCall(deadlineIn(1));
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-        if (answer != RenderDoorbellCaller::Answer::answered) {
-            state.SkipWithError("a call was not answered");
-            break;
+        if (!body()) {
+            state.SkipWithError("a call failed");
+            return;
         }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
     }
     std::sort(micros.begin(), micros.end());
     if (!micros.empty()) {
@@ -85,18 +98,115 @@ void roundTrips(benchmark::State& state, bool inAnotherProcess) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_TwoProcessRoundTrip(benchmark::State& state) { roundTrips(state, true); }
-void BM_TwoThreadRoundTrip(benchmark::State& state) { roundTrips(state, false); }
+void BM_TwoProcessRoundTrip(benchmark::State& state) {
+    DoorbellRig rig(true);
+    RenderDoorbellCaller caller(*rig.words);
+    timeCalls(state, [&] { return caller.tryCall(deadlineIn(1)) == RenderDoorbellCaller::Answer::answered; });
+}
+
+void BM_TwoThreadRoundTrip(benchmark::State& state) {
+    DoorbellRig rig(false);
+    RenderDoorbellCaller caller(*rig.words);
+    timeCalls(state, [&] { return caller.tryCall(deadlineIn(1)) == RenderDoorbellCaller::Answer::answered; });
+}
+
+// ---- The packaged example, out of process and in process ---------------------------------------
+
+AudioComponentDescription packaged() {
+    const auto components = AudioUnitExtensions::shared().registeredComponents();
+    return components.empty() ? AudioComponentDescription{} : components.front().info.description;
+}
+
+std::shared_ptr<AUAudioUnit> make(AudioComponentInstantiationOptions options) {
+    std::shared_ptr<AUAudioUnit> made;
+    AUAudioUnit::instantiateWithComponentDescription(packaged(), options,
+                                                     [&](std::shared_ptr<AUAudioUnit> unit, const NSError*) { made = std::move(unit); });
+    return made;
+}
+
+void renderCalls(benchmark::State& state, AudioComponentInstantiationOptions options) {
+    const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
+    const auto unit = make(options);
+    if (!unit) {
+        state.SkipWithError("no audio unit");
+        return;
+    }
+    const auto format = AVAudioFormat::initStandardFormatWithSampleRate(48000, 2);
+    for (const auto& buses : {unit->inputBusses(), unit->outputBusses()})
+        for (const auto& bus : buses->allBusses()) bus->setFormat(format, nullptr);
+    unit->setMaximumFramesToRender(frames);
+    NSError error;
+    if (!unit->allocateRenderResourcesAndReturnError(&error)) {
+        state.SkipWithError("allocation failed");
+        return;
+    }
+    std::vector<std::vector<float>> buffers(2, std::vector<float>(frames));
+    auto list = allocateAudioBufferList(2);
+    list->mNumberBuffers = 2;
+    const auto pull = makeBlock<AURenderPullInputBlock>(
+        [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount count, NSInteger, AudioBufferList* input) {
+            for (std::uint32_t c = 0; c < input->mNumberBuffers; ++c)
+                std::fill_n(static_cast<float*>(input->buffer(c).mData), count, 0.25f);
+            return noErr;
+        });
+    double sampleTime = 0;
+    timeCalls(state, [&] {
+        for (std::uint32_t c = 0; c < 2; ++c) list->buffer(c) = {1, frames * 4, buffers[c].data()};
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp time{};
+        time.mSampleTime = sampleTime;
+        sampleTime += frames;
+        return (*unit->renderBlock())(&flags, &time, frames, 0, list.get(), nullptr, pull) == noErr;
+    });
+    unit->deallocateRenderResources();
+}
+
+void BM_OutOfProcessRender(benchmark::State& state) { renderCalls(state, 0); }
+void BM_InProcessRender(benchmark::State& state) { renderCalls(state, kAudioComponentInstantiation_LoadInProcess); }
+
+// The resident memory of process pid, in kibibytes; 0 when unknown.
+long residentKiB(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+void instantiations(benchmark::State& state, AudioComponentInstantiationOptions options) {
+    long resident = 0;
+    timeCalls(state, [&] {
+        auto unit = make(options);
+        if (!unit) return false;
+        if (const auto* remote = dynamic_cast<RemoteAudioUnit*>(unit.get())) resident = residentKiB(remote->processIdentifier());
+        unit.reset();
+        NSRunLoop::mainRunLoop().processPending();
+        return true;
+    });
+    if (resident > 0) state.counters["extension_rss_kib"] = static_cast<double>(resident);
+}
+
+void BM_OutOfProcessInstantiation(benchmark::State& state) { instantiations(state, 0); }
+void BM_InProcessInstantiation(benchmark::State& state) { instantiations(state, kAudioComponentInstantiation_LoadInProcess); }
 
 } // namespace
 
 BENCHMARK(BM_TwoProcessRoundTrip)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TwoThreadRoundTrip)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_OutOfProcessRender)->Arg(32)->Arg(256)->Arg(1024)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_InProcessRender)->Arg(32)->Arg(256)->Arg(1024)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_OutOfProcessInstantiation)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_InProcessInstantiation)->UseRealTime()->Iterations(30);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    BaselineRatioReporter reporter(std::vector<BaselineRatioReporter::Pair>{
-        {"BM_TwoProcessRoundTrip/min_time:1.000/real_time", "BM_TwoThreadRoundTrip/min_time:1.000/real_time"}});
+    AudioUnitExtensions::shared().registerExtensions({{EXTENSION_FOLDER, AUExtensionFolderKind::extra}});
+    std::vector<BaselineRatioReporter::Pair> pairs{
+        {"BM_TwoProcessRoundTrip/min_time:1.000/real_time", "BM_TwoThreadRoundTrip/min_time:1.000/real_time"},
+        {"BM_OutOfProcessInstantiation/iterations:30/real_time", "BM_InProcessInstantiation/iterations:30/real_time"}};
+    for (const char* frames : {"32", "256", "1024"})
+        pairs.push_back({std::string("BM_OutOfProcessRender/") + frames + "/min_time:1.000/real_time",
+                         std::string("BM_InProcessRender/") + frames + "/min_time:1.000/real_time"});
+    BaselineRatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     return 0;
