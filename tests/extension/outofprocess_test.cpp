@@ -4,7 +4,9 @@
 #include "installfolder.h"
 
 #include "platform/audiounitextensions.h"
+#include "platform/nsbundle.h"
 #include "platform/nsrunloop.h"
+#include "platform/nsurl.h"
 #include "platform/remoteaudiounit.h"
 #include "rtcheck/allocationhook.h"
 
@@ -271,4 +273,24 @@ TEST_F(OutOfProcess, AnInstrumentSoundsAndAMIDIEffectSendsItsMIDIFromTheirOwnPro
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ((std::vector<std::uint8_t>(sent.begin(), sent.begin() + 3)), (std::vector<std::uint8_t>{0x90, 60, 100}))
         << "the MIDI effect's output reaches the host's block";
+}
+
+TEST_F(OutOfProcess, LoadedInProcessEachExtensionKeepsItsOwnPlugInNeverTheHosts) {
+    // A host whose own bundle holds a plug-in (the instrument), and two extensions loaded into it.
+    const auto hostBundle = NSBundle::mainBundle();
+    NSBundle::setMainBundle(NSBundle::bundleWithURL(NSURL::fileURLWithPath(std::string(EXAMPLE_EXTENSIONS) + "/Instrument.appex")));
+    AudioUnitExtensions::shared().registerExtensions(
+        {{folder.path(), AUExtensionFolderKind::user}, {EXAMPLE_EXTENSIONS, AUExtensionFolderKind::extra}});
+    const auto effect = instantiate(kAudioComponentInstantiation_LoadInProcess);
+    std::shared_ptr<AUAudioUnit> midiEffect;
+    AUAudioUnit::instantiateWithComponentDescription(
+        {UTGetOSTypeFromString("aumi"), UTGetOSTypeFromString("Tm00"), UTGetOSTypeFromString("Tsts"), 0, 0},
+        kAudioComponentInstantiation_LoadInProcess, [&](std::shared_ptr<AUAudioUnit> unit, const NSError*) { midiEffect = std::move(unit); });
+    NSBundle::setMainBundle(hostBundle);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(midiEffect, nullptr);
+    EXPECT_EQ(effect->inputBusses()->count(), 1u) << "the effect's own plug-in, not the host's instrument";
+    EXPECT_EQ(effect->outputBusses()->count(), 1u);
+    EXPECT_EQ(midiEffect->inputBusses()->count(), 0u);
+    EXPECT_EQ(midiEffect->outputBusses()->count(), 0u) << "the MIDI effect's own plug-in, not the effect's";
 }

@@ -158,12 +158,11 @@ TEST_F(MoxBundleTest, NothingToLoadIsAQuietFailure) {
         HostBundle empty;
         MOXBundle loader;
         EXPECT_FALSE(loader.isLoaded);
-        // This program lies outside any bundle: its own folder is the bundle around the code.
-        const std::string own = MOXBundle::codeBundle()->bundlePath();
-        EXPECT_EQ(loader.searchText(), "searched " + plugInsFolder(empty.path) + "/plugin.mox3 (not there), " +
+        // The wrapper lies in this program, not in a module: the main bundle's places only.
+        EXPECT_FALSE(MOXBundle::codeIsALoadedModule());
+        EXPECT_EQ(loader.searchText(), "searched " + plugInsFolder(empty.path) + "/plugin.mox3 (not there) and " +
                                            plugInsFolder(empty.path) +
-                                           "/auv3.appex/Contents/PlugIns/plugin.mox3 (not there) and " +
-                                           plugInsFolder(own) + "/plugin.mox3 (not there)");
+                                           "/auv3.appex/Contents/PlugIns/plugin.mox3 (not there)");
     }
     testsupport::TemporaryFolder folder;
     const std::string noPlugIns = makeBundle(folder.path() + "/Bare.app", BundleSpec{"", {}, false});
@@ -250,7 +249,7 @@ public:
     void* handle = nullptr;
 };
 
-TEST_F(MoxBundleTest, InsideAnotherProgramTheBundleAroundTheWrappersCodeIsSearchedLast) {
+TEST_F(MoxBundleTest, InAHostsProcessAnExtensionsModuleTakesOnlyThePlugInOfTheBundleAroundItsCode) {
     struct Case {
         const char* what;
         bool hostHasPlugInsFolder;
@@ -262,12 +261,13 @@ TEST_F(MoxBundleTest, InsideAnotherProgramTheBundleAroundTheWrappersCodeIsSearch
     const Case cases[] = {
         {"only around the code", true, "", "good", "Own.appex"},
         {"host without plug-ins folder", false, "", "good", "Own.appex"},
-        {"the host's comes first", true, "good", "good", "Host.app"},
+        {"the host's is never taken", true, "good", "good", "Own.appex"},
         {"the host's refuses its entry", true, "entry_false", "good", "Own.appex"},
         {"none anywhere", true, "", "", nullptr},
-        {"the own one refuses its entry", false, "", "entry_false", nullptr},
-        // A program told which bundle holds its plug-in never falls back on the one around its code.
-        {"told to search the host's only", true, "", "good", nullptr, false},
+        {"the own one refuses its entry, and the host's is not taken instead", true, "good", "entry_false", nullptr},
+        // A program told which bundle holds its plug-in searches that bundle's places only.
+        {"told to search the host's only", true, "good", "good", "Host.app", false},
+        {"told to, with none in the host's", true, "", "good", nullptr, false},
         {"told to, the host's refuses its entry", true, "entry_false", "good", nullptr, false},
     };
     for (const Case& c : cases) {

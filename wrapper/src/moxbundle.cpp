@@ -4,6 +4,8 @@
 #include "platform/nsbundle.h"
 
 #include <atomic>
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -71,6 +73,17 @@ std::shared_ptr<platform::NSBundle> MOXBundle::codeBundle() {
     return platform::NSBundle::bundleForAddress(reinterpret_cast<const void*>(&pluginInside));
 }
 
+bool MOXBundle::codeIsALoadedModule() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&pluginInside), &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return false;
+    std::error_code error;
+    const auto code = std::filesystem::weakly_canonical(info.dli_fname, error);
+    if (error) return false;
+    const auto program = std::filesystem::weakly_canonical(std::filesystem::read_symlink("/proc/self/exe", error), error);
+    return !error && code != program;
+}
+
 void MOXBundle::setSearchesCodeBundle(bool searches) { codeBundleSearched.store(searches); }
 
 bool MOXBundle::searchesCodeBundle() { return codeBundleSearched.load(); }
@@ -89,6 +102,13 @@ std::string MOXBundle::searchText() const {
 
 bool MOXBundle::init() {
     const auto mainBundle = platform::NSBundle::mainBundle();
+    // Loaded into a host's process, the host's bundle is the main bundle: an extension's plug-in
+    // then lies in the bundle around this code (the extension's own), and nowhere else.
+    if (searchesCodeBundle() && codeIsALoadedModule()) {
+        const auto own = codeBundle();
+        if (own && (!mainBundle || own->bundlePath() != mainBundle->bundlePath()))
+            return tryPlace(placeInside(own->bundlePath()), pluginInside(*own));
+    }
     if (mainBundle) {
         if (tryPlace(placeInside(mainBundle->bundlePath()), pluginInside(*mainBundle))) return true;
         const auto plugIns = mainBundle->builtInPlugInsURL();
@@ -97,13 +117,7 @@ bool MOXBundle::init() {
         const std::string extensionPath = mainBundle->bundlePath() + "/Contents/PlugIns/" + extensionName;
         if (tryPlace(placeInside(extensionPath), extension ? pluginInside(*extension) : nullptr)) return true;
     }
-    // Loaded into a host's process, the host's bundle is the main bundle: the plug-in then lies in
-    // the bundle around this code (the extension's own). Not the main bundle a second time, and
-    // not at all for a program that was told which bundle holds its plug-in.
-    if (!searchesCodeBundle()) return false;
-    const auto own = codeBundle();
-    if (!own || (mainBundle && own->bundlePath() == mainBundle->bundlePath())) return false;
-    return tryPlace(placeInside(own->bundlePath()), pluginInside(*own));
+    return false;
 }
 
 bool MOXBundle::tryPlace(const std::string& path, const std::shared_ptr<platform::NSURL>& url) {

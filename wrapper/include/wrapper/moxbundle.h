@@ -3,11 +3,13 @@
 // Search order (each folder is a bundle's built-in plug-ins folder):
 //   1. the main bundle's:                       PlugIns/plugin.mox3
 //   2. inside it, the extension "auv3.appex":   PlugIns/auv3.appex/Contents/PlugIns/plugin.mox3
-//   3. the bundle that holds the wrapper's own code (codeBundle), unless it is the main bundle:
-//                                               PlugIns/plugin.mox3
-// The third place serves an extension loaded into a host's process, whose main bundle is the
-// host's; a program told which bundle to use (a tool's --bundle) turns it off before the first
-// load (setSearchesCodeBundle), so that it never falls back on a plug-in of its own. Each place is
+// except where this code lies in a module loaded into the program (not the program itself) whose
+// bundle is not the main bundle (codeBundle): an extension's module loaded into a host's process,
+// whose main bundle is the host's. There the
+// bundle around this code is the only place searched (PlugIns/plugin.mox3): the extension's own
+// plug-in, never the host's nor another extension's (each extension's module holds a loader of its
+// own). A program told which bundle to use (a tool's --bundle, with the wrapper in the program)
+// turns that off before the first load (setSearchesCodeBundle). Each place is
 // tried whenever the ones before it fail, for any reason, and the loader keeps what each attempt
 // found, for messages that say why nothing loaded. The module must
 // export bundleEntry, bundleExit and GetPluginFactory; bundleEntry is called once, bundleExit never,
@@ -51,6 +53,9 @@ public:
     // The bundle of the executable or shared library that holds this wrapper code (the third
     // place searched); null when it cannot be told. [any-thread]
     static std::shared_ptr<platform::NSBundle> codeBundle();
+    // Whether this wrapper code lies in a module loaded into the program rather than in the
+    // program itself. [any-thread]
+    static bool codeIsALoadedModule();
 
     // Whether the bundle around this code is searched after the main bundle's places (true unless
     // set). Only the first load of the process reads it. [main-thread, before the first load]
