@@ -10,6 +10,13 @@
 //
 // Each prints the median and 99th percentile of its calls in microseconds (counters median_us,
 // p99_us); the ratios follow the table. The extension comes from the build's bundles folder.
+//
+// First figures (release, two cores busy with a build beside it; median / 99th percentile):
+// round trip 15.0 / 43 µs between processes, 8.5 / 31 µs between threads; the example effect's
+// render call out of process 16.9 / 43 µs at 32 frames (in process 0.6 / 0.7), 18.7 / 47 µs at 256
+// (3.2 / 4.0), 28.3 / 83 µs at 1,024 (12.0 / 39.5): 1.3, 0.5 and 1.3 µs more than the floor.
+// Making and dropping an audio unit: 19.3 ms out of process, 0.1 ms in process; one extension
+// process holds 7.6 MiB.
 #include "baselineratio.h"
 #include "renderdoorbell.h"
 #include "sharedmemory.h"

@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -293,4 +299,39 @@ TEST_F(OutOfProcess, LoadedInProcessEachExtensionKeepsItsOwnPlugInNeverTheHosts)
     EXPECT_EQ(effect->outputBusses()->count(), 1u);
     EXPECT_EQ(midiEffect->inputBusses()->count(), 0u);
     EXPECT_EQ(midiEffect->outputBusses()->count(), 0u) << "the MIDI effect's own plug-in, not the effect's";
+}
+
+namespace {
+
+// The scheduling policies of the threads of process pid.
+std::vector<int> threadPolicies(int pid) {
+    std::vector<int> policies;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream file(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::vector<std::string> words{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        if (words.size() > 38) policies.push_back(std::stoi(words[38])); // field 41: policy
+    }
+    return policies;
+}
+
+} // namespace
+
+TEST_F(OutOfProcess, TheExtensionsRenderThreadTakesOnTheSchedulingOfTheHostsRenderThread) {
+    const auto remote = instantiate(0);
+    ASSERT_NE(remote, nullptr);
+    prepare(*remote);
+    const int pid = dynamic_cast<RemoteAudioUnit&>(*remote).processIdentifier();
+    const auto before = threadPolicies(pid);
+    EXPECT_EQ(std::count(before.begin(), before.end(), SCHED_BATCH), 0);
+    // A class any process may take: what the extension follows is the host's, not a fixed one.
+    std::thread render([&] {
+        sched_param parameter{};
+        ASSERT_EQ(::sched_setscheduler(0, SCHED_BATCH, &parameter), 0);
+        renderSine(*remote, 4);
+    });
+    render.join();
+    const auto after = threadPolicies(pid);
+    EXPECT_EQ(std::count(after.begin(), after.end(), SCHED_BATCH), 1) << "its render thread, and no other";
 }

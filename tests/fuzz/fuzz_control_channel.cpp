@@ -2,9 +2,14 @@
 // arbitrary bytes: every message the channel accepts must be exactly what a plain reading of the
 // stream finds, the channel must refuse (broken) where the stream stops being messages, and it
 // must never wait past its deadline. Each accepted payload is then read as fields chosen by its
-// own bytes, which must never read past it.
+// own bytes, which must never read past it, and as each record a host reads from an extension (an
+// audio unit's snapshot, a parameter tree, presets, a render layout): a record the reader accepts
+// must make a tree and a layout without fault.
 #include "controlchannel.h"
 #include "controlmessage.h"
+#include "remoteprotocol.h"
+#include "remotesnapshot.h"
+#include "renderlayout.h"
 
 #include <sys/socket.h>
 
@@ -51,6 +56,34 @@ void readAsFields(const ControlMessage& message) {
     check(reader.remaining() <= message.payload.size());
 }
 
+// Reads the payload as each record the protocol has; what is accepted must be usable.
+void readAsRecords(const ControlMessage& message) {
+    {
+        ControlMessageReader reader(message);
+        const RemoteUnitSnapshot snapshot = readSnapshot(reader);
+        if (reader.ok() && snapshot.parameterTree) treeOf(*snapshot.parameterTree);
+    }
+    {
+        ControlMessageReader reader(message);
+        const RemoteParameterNode node = readParameterNode(reader);
+        if (reader.ok() && node.isGroup) treeOf(node);
+    }
+    {
+        ControlMessageReader reader(message);
+        readPresets(reader);
+        readReplyHead(reader);
+    }
+    {
+        ControlMessageReader reader(message);
+        const RenderLayoutRequest request = readLayoutRequest(reader);
+        std::string problem;
+        if (reader.ok()) {
+            const auto layout = RenderLayout::make(request, problem);
+            check(layout.has_value() || !problem.empty());
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(received.message.payload.size() == length);
         check(std::memcmp(received.message.payload.data(), data + at + controlHeaderSize, length) == 0);
         readAsFields(received.message);
+        readAsRecords(received.message);
         at += controlHeaderSize + length;
     }
     return 0;

@@ -2,6 +2,8 @@
 
 #include "renderevents.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -97,6 +99,7 @@ void ExtensionRenderer::loop() {
 
 void ExtensionRenderer::renderCall() {
     RenderCallHeader* header = layout.header(base());
+    followScheduling(header->schedulingPolicy, header->schedulingPriority);
     const std::uint32_t frames = std::min(header->frames, layout.request().maximumFrames);
     const std::uint32_t bus = header->outputBus;
     header->midiOutputBytes = 0;
@@ -128,6 +131,20 @@ void ExtensionRenderer::renderCall() {
     header->status = status;
     header->answeredActionFlags = flags;
     header->midiOutputBytes = midiUsed;
+}
+
+void ExtensionRenderer::followScheduling(std::int32_t policy, std::int32_t priority) {
+    if (policy == appliedPolicy && priority == appliedPriority) return;
+    // Taken once per change, whether the system grants it or not (real-time classes need rights
+    // this process may lack): a refusal is not asked again every call.
+    appliedPolicy = policy;
+    appliedPriority = priority;
+    const bool known = policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE || policy == SCHED_FIFO ||
+                       policy == SCHED_RR;
+    if (!known || priority < ::sched_get_priority_min(policy) || priority > ::sched_get_priority_max(policy)) return;
+    sched_param parameter{};
+    parameter.sched_priority = priority;
+    ::sched_setscheduler(0, policy, &parameter); // this thread only, on Linux
 }
 
 OSStatus ExtensionRenderer::pullInput(AudioUnitRenderActionFlags*, AUAudioFrameCount frames, NSInteger bus,

@@ -17,6 +17,8 @@
 
 #include "platform/auaudiounit.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -47,6 +49,8 @@ private:
     void loop();
     void renderCall();
     OSStatus pullInput(AudioUnitRenderActionFlags* flags, AUAudioFrameCount frames, NSInteger bus, AudioBufferList* list);
+    // Takes on the scheduling of the host's render thread when it changed (a system call then).
+    void followScheduling(std::int32_t policy, std::int32_t priority);
 
     void* base() const { return memory.data(); }
 
@@ -60,6 +64,8 @@ private:
     AudioBufferListPtr noAudio; // the list of a unit without output buses
     std::vector<std::uint8_t> localEvents;
     std::uint32_t midiUsed = 0; // render thread only
+    std::int32_t appliedPolicy = SCHED_OTHER; // render thread only
+    std::int32_t appliedPriority = 0;
     std::atomic<bool> stopping{false};
     std::thread thread;
 };

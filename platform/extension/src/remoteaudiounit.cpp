@@ -16,6 +16,9 @@
 #include "platform/nsrunloop.h"
 #include "platform/nstimer.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -118,6 +121,11 @@ struct RemoteAudioUnit::RenderState {
     double minimumTimeout = 0.02;
     double offlineTimeout = 2;
     bool offline = false;
+    // The host's render thread last seen and its scheduling (render thread only).
+    pthread_t renderThread{};
+    bool renderThreadKnown = false;
+    std::int32_t schedulingPolicy = SCHED_OTHER;
+    std::int32_t schedulingPriority = 0;
 };
 
 // ---- Creation and connection -------------------------------------------------------------------
@@ -779,6 +787,17 @@ OSStatus RemoteAudioUnit::renderCall(RenderState& state, RemoteLink& link, Audio
     header->frames = frames;
     header->outputBus = bus;
     header->actionFlags = actionFlags ? *actionFlags : 0;
+    // Once per render thread (the only system calls here besides the doorbell's): its scheduling,
+    // which the extension's render thread takes on.
+    if (const pthread_t self = ::pthread_self(); !state.renderThreadKnown || !::pthread_equal(self, state.renderThread)) {
+        sched_param parameter{};
+        state.schedulingPolicy = ::sched_getscheduler(0);
+        state.schedulingPriority = ::sched_getparam(0, &parameter) == 0 ? parameter.sched_priority : 0;
+        state.renderThread = self;
+        state.renderThreadKnown = true;
+    }
+    header->schedulingPolicy = state.schedulingPolicy;
+    header->schedulingPriority = state.schedulingPriority;
     RenderContextValues& context = header->context;
     context.musicalContextAnswered = state.musicalContext &&
                                      (*state.musicalContext)(&context.tempo, &context.timeSignatureNumerator,

@@ -73,6 +73,9 @@ struct RenderCallHeader {
     std::uint32_t eventBytes;
     std::int32_t inputStatus[maximumRemoteBuses]; // what each input bus's pull answered
     RenderContextValues context;
+    // The scheduling of the host's render thread, which the extension's render thread takes on.
+    std::int32_t schedulingPolicy;
+    std::int32_t schedulingPriority;
     // Extension → host.
     std::int32_t status;
     std::uint32_t answeredActionFlags;
