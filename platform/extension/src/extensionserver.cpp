@@ -32,18 +32,6 @@ std::shared_ptr<AUAudioUnitBus> busAt(AUAudioUnit& unit, std::uint32_t type, std
     return buses ? buses->objectAtIndexedSubscript(index) : nullptr;
 }
 
-std::vector<std::uint8_t> bytesOf(const std::shared_ptr<NSDictionary>& state) {
-    if (!state) return {};
-    const auto data = NSPropertyListSerialization::dataWithPropertyList(Value(state), NSPropertyListFormat::binary);
-    return data ? std::vector<std::uint8_t>(data->bytes(), data->bytes() + data->length()) : std::vector<std::uint8_t>();
-}
-
-std::shared_ptr<NSDictionary> dictionaryOf(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) return nullptr;
-    const NSData data(bytes.data(), bytes.size());
-    return NSPropertyListSerialization::propertyListWithData(data).dictionary();
-}
-
 } // namespace
 
 ExtensionServer::ExtensionServer(ControlChannel controlChannel, std::shared_ptr<NSExtension> ext, std::string problem)

@@ -38,18 +38,6 @@ void fail(NSError* outError, OSStatus status, const std::string& text) {
     if (outError) *outError = NSError::errorWithDescription(NSOSStatusErrorDomain, status, text);
 }
 
-std::vector<std::uint8_t> bytesOf(const std::shared_ptr<NSDictionary>& state) {
-    if (!state) return {};
-    const auto data = NSPropertyListSerialization::dataWithPropertyList(Value(state), NSPropertyListFormat::binary);
-    return data ? std::vector<std::uint8_t>(data->bytes(), data->bytes() + data->length()) : std::vector<std::uint8_t>();
-}
-
-std::shared_ptr<NSDictionary> dictionaryOf(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) return nullptr;
-    const NSData data(bytes.data(), bytes.size());
-    return NSPropertyListSerialization::propertyListWithData(data).dictionary();
-}
-
 std::shared_ptr<const AUAudioUnitPresetArray> presetArrayOf(const std::vector<RemotePreset>& records) {
     auto presets = std::make_shared<AUAudioUnitPresetArray>();
     for (const RemotePreset& record : records) presets->push_back(presetOf(record));
@@ -534,7 +522,8 @@ std::shared_ptr<const AUAudioUnitPresetArray> RemoteAudioUnit::userPresets() {
     return users;
 }
 
-bool RemoteAudioUnit::saveUserPreset(std::shared_ptr<AUAudioUnitPreset> preset, NSError* outError) {
+bool RemoteAudioUnit::changeUserPresets(RemoteMessage change, const std::shared_ptr<AUAudioUnitPreset>& preset,
+                                        NSError* outError) {
     if (!preset) {
         fail(outError, kAudioUnitErr_InvalidParameter, "no preset");
         return false;
@@ -545,32 +534,22 @@ bool RemoteAudioUnit::saveUserPreset(std::shared_ptr<AUAudioUnitPreset> preset, 
     }
     ControlMessageWriter body(0);
     writePreset(body, recordOf(*preset));
-    const auto reply = process->call(RemoteMessage::saveUserPreset, body.message(), {}, outError);
+    const auto reply = process->call(change, body.message(), {}, outError);
     if (!reply) return false;
     auto reader = reply->reader();
     auto records = readPresets(reader);
     if (reader.finish()) users = presetArrayOf(records);
+    return true;
+}
+
+bool RemoteAudioUnit::saveUserPreset(std::shared_ptr<AUAudioUnitPreset> preset, NSError* outError) {
+    if (!changeUserPresets(RemoteMessage::saveUserPreset, preset, outError)) return false;
     fullState(); // a saved preset is a moment worth keeping
     return true;
 }
 
 bool RemoteAudioUnit::deleteUserPreset(std::shared_ptr<AUAudioUnitPreset> preset, NSError* outError) {
-    if (!preset) {
-        fail(outError, kAudioUnitErr_InvalidParameter, "no preset");
-        return false;
-    }
-    if (!process || isInvalidated()) {
-        fail(outError, kAudioComponentErr_InstanceInvalidated, "the audio unit's process is gone");
-        return false;
-    }
-    ControlMessageWriter body(0);
-    writePreset(body, recordOf(*preset));
-    const auto reply = process->call(RemoteMessage::deleteUserPreset, body.message(), {}, outError);
-    if (!reply) return false;
-    auto reader = reply->reader();
-    auto records = readPresets(reader);
-    if (reader.finish()) users = presetArrayOf(records);
-    return true;
+    return changeUserPresets(RemoteMessage::deleteUserPreset, preset, outError);
 }
 
 std::shared_ptr<NSDictionary> RemoteAudioUnit::presetStateFor(std::shared_ptr<AUAudioUnitPreset> preset, NSError* outError) {

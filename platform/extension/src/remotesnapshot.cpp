@@ -1,6 +1,7 @@
 #include "remotesnapshot.h"
 
 #include "platform/avaudioformat.h"
+#include "platform/nspropertylistserialization.h"
 
 namespace platform::ipc {
 namespace {
@@ -58,6 +59,18 @@ std::shared_ptr<AUParameterNode> nodeOf(const RemoteParameterNode& record) {
 }
 
 } // namespace
+
+std::vector<std::uint8_t> bytesOf(const std::shared_ptr<NSDictionary>& state) {
+    if (!state) return {};
+    const auto data = NSPropertyListSerialization::dataWithPropertyList(Value(state), NSPropertyListFormat::binary);
+    return data ? std::vector<std::uint8_t>(data->bytes(), data->bytes() + data->length()) : std::vector<std::uint8_t>();
+}
+
+std::shared_ptr<NSDictionary> dictionaryOf(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return nullptr;
+    const NSData data(bytes.data(), bytes.size());
+    return NSPropertyListSerialization::propertyListWithData(data).dictionary();
+}
 
 RemoteParameterNode recordOf(const AUParameterTree& tree) {
     RemoteParameterNode record = recordOfNode(tree);

@@ -17,6 +17,11 @@ RemoteParameterNode recordOf(const AUParameterTree& tree);
 RemotePreset recordOf(const AUAudioUnitPreset& preset);
 std::shared_ptr<AUAudioUnitPreset> presetOf(const RemotePreset& record);
 
+// A full state as it crosses (a binary property list; no bytes for none), and back (null for bytes
+// that hold no dictionary). [any-thread]
+std::vector<std::uint8_t> bytesOf(const std::shared_ptr<NSDictionary>& state);
+std::shared_ptr<NSDictionary> dictionaryOf(const std::vector<std::uint8_t>& bytes);
+
 // A parameter tree with record's groups and parameters and their values; null when the platform
 // refuses a node (two parameters of one address are kept, as a tree keeps them). [main-thread]
 std::shared_ptr<AUParameterTree> treeOf(const RemoteParameterNode& record);

@@ -59,6 +59,7 @@ struct RemoteAudioUnitSettings {
 };
 
 namespace ipc {
+enum class RemoteMessage : std::uint32_t;
 struct RemoteLink;
 class ExtensionProcess;
 class ControlMessageReader;
@@ -140,6 +141,8 @@ private:
     // Host-side value changes waiting, sent to the extension. [main-thread]
     void sendHostValues();
     void keepState(std::shared_ptr<NSDictionary> state);
+    // Saves or deletes a user preset in the extension and takes the list it answers.
+    bool changeUserPresets(ipc::RemoteMessage change, const std::shared_ptr<AUAudioUnitPreset>& preset, NSError* outError);
     void takeStateWhenSettled();
     void invalidate(const std::string& why, std::uint64_t ofGeneration);
     void postInvalidation();
