@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint32_t length = wordAt(data + at + 12);
         check(received.message.type == wordAt(data + at + 8));
         check(received.message.payload.size() == length);
-        check(std::memcmp(received.message.payload.data(), data + at + controlHeaderSize, length) == 0);
+        check(length == 0 || std::memcmp(received.message.payload.data(), data + at + controlHeaderSize, length) == 0);
         readAsFields(received.message);
         readAsRecords(received.message);
         at += controlHeaderSize + length;
