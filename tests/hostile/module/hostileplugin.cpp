@@ -1,6 +1,7 @@
 #include "hostileplugin.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,13 @@ void copyText(const std::string& text, char16_t* field, std::size_t units) {
 }
 
 void raise(const char* call) { throw std::runtime_error(std::string("hostile plug-in: ") + call + " fails"); }
+
+void crash() {
+    // Volatile, so that no compiler proves the pointer null and drops or replaces the write.
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    std::abort(); // not reached
+}
 
 // ---- Component ---------------------------------------------------------------------------------
 
