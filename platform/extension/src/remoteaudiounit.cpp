@@ -216,8 +216,22 @@ bool RemoteAudioUnit::connect(const AudioComponentDescription& description, NSEr
     ControlMessageWriter body(0);
     writeDescription(body, description);
     body.u32(kAudioComponentInstantiation_LoadOutOfProcess);
-    const auto reply = started->call(RemoteMessage::instantiate, body.message(), {}, outError);
-    if (!reply) return false;
+    NSError refused;
+    const auto reply = started->call(RemoteMessage::instantiate, body.message(), {}, &refused);
+    if (!reply) {
+        // No audio unit came to be, so none can be invalidated: a process that died or stopped
+        // answering while it made the unit failed the instantiation. What the extension itself
+        // refused keeps its status.
+        if (refused.code() == kAudioComponentErr_InstanceInvalidated) {
+            const std::string prefix = "audio-unit extension " + extension->bundlePath() + ": ";
+            std::string why = refused.localizedDescription();
+            if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+            refused = NSError::errorWithDescription(NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+                                                    prefix + "no audio unit was made: " + why);
+        }
+        if (outError) *outError = refused;
+        return false;
+    }
     auto reader = reply->reader();
     const RemoteUnitSnapshot snapshot = readSnapshot(reader);
     if (!reader.finish()) {

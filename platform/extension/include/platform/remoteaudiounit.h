@@ -71,7 +71,9 @@ class NSTimer;
 class RemoteAudioUnit : public AUAudioUnit {
 public:
     // Starts extension's program and makes the audio unit of description there; null, with
-    // *outError, when that fails (its process is then gone). [main-thread]
+    // *outError, when that fails (its process is then gone): the extension's own status when it
+    // refused, kAudioUnitErr_FailedInitialization when its process did not start, died or did not
+    // answer in time. [main-thread]
     static std::shared_ptr<RemoteAudioUnit> instantiate(std::shared_ptr<NSExtension> extension,
                                                         const AudioComponentDescription& description,
                                                         const RemoteAudioUnitSettings& settings, NSError* outError);
