@@ -369,10 +369,10 @@ TEST_F(HostileExtension, APlugInThatNeverSwitchesOnFailsTheAllocationWithinTheRe
     EXPECT_FALSE(allocate(*unit, &error));
     EXPECT_LT(secondsSince(start), blockingBound * deadlines.requestSeconds);
     EXPECT_EQ(error.code(), kAudioComponentErr_InstanceInvalidated) << error.description();
+    EXPECT_TRUE(unit->isInvalidated()) << "at once, as the call that failed says";
 
     EXPECT_EQ(listener.heardAfterWaiting(), 1);
     EXPECT_EQ(listener.heardOffMainThread(), 0);
-    EXPECT_TRUE(unit->isInvalidated());
     expectNeighbourRenders();
     EXPECT_LT(release(unit, pid), blockingBound * deadlines.requestSeconds);
 }
@@ -395,9 +395,9 @@ TEST_F(HostileExtension, APlugInThatNeverSavesItsStateAnswersTheLastStateKeptWit
     const auto state = unit->fullState();
     EXPECT_LT(secondsSince(start), blockingBound * deadlines.requestSeconds);
     EXPECT_EQ(state, kept);
+    EXPECT_TRUE(unit->isInvalidated()) << "at once: the process that did not answer is gone";
     EXPECT_EQ(listener.heardAfterWaiting(), 1);
     EXPECT_EQ(listener.heardOffMainThread(), 0);
-    EXPECT_TRUE(unit->isInvalidated());
     EXPECT_EQ(unit->fullState(), kept) << "and again, now without asking";
     expectNeighbourRenders();
     release(unit, pid);

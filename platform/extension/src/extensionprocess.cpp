@@ -151,12 +151,11 @@ void ExtensionProcess::setWatchdog(std::function<std::string()> check) {
 }
 
 void ExtensionProcess::kill(const std::string& why) {
-    {
-        std::lock_guard lock(stateMutex);
-        if (goneReason.empty()) goneReason = why;
-    }
     ::kill(pid, SIGKILL);
     channel.shutdown();
+    // Gone from now on, not once the reader notices: the call that gave up on the process returns
+    // to a caller that finds it gone.
+    markGone(why);
 }
 
 void ExtensionProcess::markGone(const std::string& why) {
