@@ -69,6 +69,7 @@ struct Hostile {
 };
 constexpr Hostile crashStartUp{"crash_startup", "Hcst"};
 constexpr Hostile crashProcessBlock{"crash_process_block", "Hcpb"};
+constexpr Hostile crashLoadState{"crash_load_state", "Hcls"};
 constexpr Hostile hangProcessBlock{"hang_process_block", "Hhpb"};
 constexpr Hostile hangActivate{"hang_activate", "Hhac"};
 constexpr Hostile hangSaveState{"hang_save_state", "Hhss"};
@@ -428,10 +429,37 @@ TEST_F(HostileExtension, APlugInThatNeverShutsDownCostsTheHostOnlyAShortWaitWhen
     expectNeighbourRenders();
 }
 
+// A host that brings a unit back as soon as it hears that it was invalidated.
+class ReinstantiatingHost {
+public:
+    explicit ReinstantiatingHost(RemoteAudioUnit& unit)
+        : token(NSNotificationCenter::defaultCenter().addObserverForName(
+              kAudioComponentInstanceInvalidationNotification, &unit, [this, &unit](const void*) {
+                  ++attempts;
+                  succeeded = unit.reinstantiate(&error);
+              })) {}
+    ~ReinstantiatingHost() { NSNotificationCenter::defaultCenter().removeObserver(token); }
+    ReinstantiatingHost(const ReinstantiatingHost&) = delete;
+    ReinstantiatingHost& operator=(const ReinstantiatingHost&) = delete;
+
+    // Runs the main run loop until the host tried once, then a while for more tries.
+    int attemptsAfterWaiting() {
+        runUntil([&] { return attempts > 0; });
+        runFor(1);
+        return attempts;
+    }
+
+    int attempts = 0;
+    bool succeeded = false;
+    NSError error;
+
+private:
+    const NSNotificationCenter::Token token;
+};
+
 TEST_F(HostileExtension, ReinstantiateAfterACrashBringsBackTheLastStateAndRendersAgain) {
     auto unit = makeBeside(wellBehaved);
     ASSERT_NE(unit, nullptr);
-    InvalidationListener listener(unit.get());
     NSError error;
     ASSERT_TRUE(allocate(*unit, &error)) << error.description();
     unit->parameterTree()->parameterWithAddress(gainAddress)->setValue(0.25f);
@@ -439,12 +467,11 @@ TEST_F(HostileExtension, ReinstantiateAfterACrashBringsBackTheLastStateAndRender
     // The unit keeps the state once the change has settled.
     ASSERT_TRUE(runUntil([&] { return unit->lastFullState() != nullptr; }));
 
+    ReinstantiatingHost host(*unit);
     const int crashed = unit->processIdentifier();
-    ASSERT_EQ(::kill(crashed, SIGSEGV), 0);
-    EXPECT_EQ(listener.heardAfterWaiting(), 1);
-    EXPECT_EQ(renderBlock(*unit).status, kAudioComponentErr_InstanceInvalidated);
-
-    ASSERT_TRUE(unit->reinstantiate(&error)) << error.description();
+    ASSERT_EQ(::kill(crashed, SIGKILL), 0); // as sudden as a crash, without a crash report
+    EXPECT_EQ(host.attemptsAfterWaiting(), 1) << "the new process is not invalidated";
+    ASSERT_TRUE(host.succeeded) << host.error.description();
     EXPECT_FALSE(unit->isInvalidated());
     EXPECT_GT(unit->processIdentifier(), 0);
     EXPECT_NE(unit->processIdentifier(), crashed);
@@ -452,7 +479,24 @@ TEST_F(HostileExtension, ReinstantiateAfterACrashBringsBackTheLastStateAndRender
     EXPECT_EQ(unit->parameterTree()->parameterWithAddress(gainAddress)->value(), 0.25f);
     EXPECT_TRUE(unit->renderResourcesAllocated());
     expectRendersAtGain(*unit, 0.25f);
-    EXPECT_EQ(listener.heardAfterWaiting(), 1) << "the new process is not invalidated";
     expectNeighbourRenders();
     release(unit, unit->processIdentifier());
+}
+
+TEST_F(HostileExtension, ReinstantiateThatMeetsAPlugInDyingOfItsStateFailsOnceAndLeavesTheUnitInvalidated) {
+    auto unit = makeBeside(crashLoadState);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(unit->fullState(), nullptr); // kept: the state a new process is given
+    InvalidationListener listener(unit.get());
+    ReinstantiatingHost host(*unit);
+
+    ASSERT_EQ(::kill(unit->processIdentifier(), SIGKILL), 0);
+    EXPECT_EQ(host.attemptsAfterWaiting(), 1) << "not round and round";
+    EXPECT_FALSE(host.succeeded);
+    EXPECT_EQ(host.error.code(), kAudioComponentErr_InstanceInvalidated) << host.error.description();
+    EXPECT_EQ(listener.heardWithin(0.5), 1);
+    EXPECT_TRUE(unit->isInvalidated());
+    EXPECT_EQ(unit->processIdentifier(), -1);
+    EXPECT_EQ(childProcesses().size(), 1u) << "only the neighbour's process";
+    expectNeighbourRenders();
 }

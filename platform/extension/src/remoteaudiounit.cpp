@@ -462,13 +462,25 @@ bool RemoteAudioUnit::reinstantiate(NSError* outError) {
     const bool wasAllocated = renderResourcesAllocated();
     if (wasAllocated) deallocateRenderResources();
     const auto state = keptState;
-    if (!connect(componentDescription(), outError)) {
+    // The unit stays invalidated, and that was told already: the host learns of this failure from
+    // the answer. A host that reinstantiates whenever it hears of an invalidation must not go round
+    // for ever with a plug-in that dies of its own state. The new process, dead, is reaped now.
+    const auto stayInvalidated = [&] {
         link->invalidated.store(true, std::memory_order_release);
+        invalidationPosted = true;
+        process.reset();
         return false;
-    }
+    };
+    if (!connect(componentDescription(), outError)) return stayInvalidated();
     if (state) setFullState(state);
-    if (wasAllocated && !allocateRenderResourcesAndReturnError(outError)) return false;
-    return !isInvalidated();
+    if (wasAllocated && !allocateRenderResourcesAndReturnError(outError))
+        return process->isGone() ? stayInvalidated() : false;
+    if (process->isGone() || isInvalidated()) {
+        fail(outError, kAudioComponentErr_InstanceInvalidated,
+             "audio-unit extension " + extension->bundlePath() + ": its new process ended while its last state was restored");
+        return stayInvalidated();
+    }
+    return true;
 }
 
 // ---- Properties ------------------------------------------------------------------------------------

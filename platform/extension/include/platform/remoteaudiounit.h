@@ -86,7 +86,8 @@ public:
     // The last full state kept for recovery; null when none was taken yet. [main-thread]
     std::shared_ptr<NSDictionary> lastFullState() const;
     // A new process with the last full state, the bus formats and the render resources it had;
-    // false, with *outError, when that fails (the unit then stays invalidated). [main-thread]
+    // false, with *outError, when that fails (the unit then stays invalidated, and no second
+    // invalidation notification is posted: the answer tells it). [main-thread]
     bool reinstantiate(NSError* outError);
 
     // ---- AUAudioUnit ------------------------------------------------------------------------
