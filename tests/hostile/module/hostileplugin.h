@@ -98,8 +98,9 @@ public:
 protected:
     ~Component() override = default;
     // The gain processBlock applies, and whether the bypass passes the input on instead; the
-    // parameter changes of each block set them.
-    double gain = defaultGain;
+    // parameter changes of each block set them. The gain is atomic: saveState and loadState read
+    // and write it on the main thread while a host renders.
+    std::atomic<double> gain{defaultGain};
     bool bypassed = false;
 };
 
