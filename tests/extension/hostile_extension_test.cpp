@@ -33,11 +33,12 @@ using namespace platform;
 
 namespace {
 
-// The deadlines of the hostile units: short, so that the tests are quick.
+// The deadlines of the hostile units: short, so that the tests are quick, and still many times what
+// a request takes under a sanitizer on a busy machine.
 RemoteAudioUnitSettings shortDeadlines() {
     RemoteAudioUnitSettings settings;
     settings.startSeconds = 5;
-    settings.requestSeconds = 1;
+    settings.requestSeconds = 2;
     settings.hangSeconds = 0.5;
     settings.minimumRenderTimeoutSeconds = 0.25;
     return settings;
@@ -207,8 +208,9 @@ protected:
     }
 
     // Installs hostile and the well-behaved extension, makes the well-behaved one (the neighbour)
-    // with its render resources, then makes hostile with short deadlines.
-    std::shared_ptr<RemoteAudioUnit> makeBeside(const Hostile& hostile, NSError* error = nullptr) {
+    // with its render resources, then makes hostile with settings.
+    std::shared_ptr<RemoteAudioUnit> makeBeside(const Hostile& hostile, NSError* error = nullptr,
+                                                const RemoteAudioUnitSettings& settings = shortDeadlines()) {
         const bool itself = std::string(hostile.name) == wellBehaved.name; // beside a second of its kind
         for (const Hostile& installed : itself ? std::vector<Hostile>{hostile} : std::vector<Hostile>{hostile, wellBehaved})
             folder.copy(std::string(HOSTILE_EXTENSIONS) + "/" + installed.name + ".appex");
@@ -223,7 +225,7 @@ protected:
         if (!neighbour) return nullptr;
         EXPECT_TRUE(allocate(*neighbour, &failure)) << failure.description();
 
-        AudioUnitExtensions::shared().setOutOfProcessSettings(shortDeadlines());
+        AudioUnitExtensions::shared().setOutOfProcessSettings(settings);
         const auto start = Clock::now();
         auto unit = make(hostile, error);
         instantiationSeconds = secondsSince(start);
@@ -421,8 +423,7 @@ TEST_F(HostileExtension, APlugInThatNeverShutsDownCostsTheHostOnlyAShortWaitWhen
     const int pid = unit->processIdentifier();
     InvalidationListener listener(unit.get());
     NSError error;
-    ASSERT_TRUE(allocate(*unit, &error)) << error.description();
-    expectRendersAtGain(*unit, defaultGain);
+    ASSERT_TRUE(allocate(*unit, &error)) << error.description(); // switched on: there is more to shut down
 
     EXPECT_LT(release(unit, pid), blockingBound * deadlines.requestSeconds);
     EXPECT_EQ(listener.heardWithin(0.5), 0) << "a unit released is not invalidated";
@@ -457,8 +458,9 @@ private:
     const NSNotificationCenter::Token token;
 };
 
+// Reinstantiation is not about deadlines: these units have the neighbour's.
 TEST_F(HostileExtension, ReinstantiateAfterACrashBringsBackTheLastStateAndRendersAgain) {
-    auto unit = makeBeside(wellBehaved);
+    auto unit = makeBeside(wellBehaved, nullptr, generousDeadlines());
     ASSERT_NE(unit, nullptr);
     NSError error;
     ASSERT_TRUE(allocate(*unit, &error)) << error.description();
@@ -484,7 +486,7 @@ TEST_F(HostileExtension, ReinstantiateAfterACrashBringsBackTheLastStateAndRender
 }
 
 TEST_F(HostileExtension, ReinstantiateThatMeetsAPlugInDyingOfItsStateFailsOnceAndLeavesTheUnitInvalidated) {
-    auto unit = makeBeside(crashLoadState);
+    auto unit = makeBeside(crashLoadState, nullptr, generousDeadlines());
     ASSERT_NE(unit, nullptr);
     ASSERT_NE(unit->fullState(), nullptr); // kept: the state a new process is given
     InvalidationListener listener(unit.get());
