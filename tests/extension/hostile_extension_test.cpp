@@ -74,6 +74,7 @@ constexpr Hostile crashLoadState{"crash_load_state", "Hcls"};
 constexpr Hostile hangProcessBlock{"hang_process_block", "Hhpb"};
 constexpr Hostile hangActivate{"hang_activate", "Hhac"};
 constexpr Hostile hangSaveState{"hang_save_state", "Hhss"};
+constexpr Hostile hangSetParameter{"hang_set_parameter", "Hhsp"};
 constexpr Hostile hangShutDown{"hang_shut_down", "Hhsd"};
 constexpr Hostile wellBehaved{"well_behaved", "Hwel"};
 
@@ -415,6 +416,28 @@ TEST_F(HostileExtension, APlugInThatNeverSavesItsStateAnswersTheLastStateKeptWit
     EXPECT_EQ(fresh->fullState(), nullptr);
     EXPECT_LT(secondsSince(again), blockingBound * deadlines.requestSeconds);
     release(fresh, freshPid);
+}
+
+TEST_F(HostileExtension, APlugInThatNeverTakesAValueCostsAHostSettingValuesOneRequestDeadline) {
+    auto unit = makeBeside(hangSetParameter);
+    ASSERT_NE(unit, nullptr);
+    const int pid = unit->processIdentifier();
+    InvalidationListener listener(unit.get());
+
+    // Values set on the main thread leave at once, unanswered; the extension reads none after the
+    // first, so its end of the channel fills up.
+    const auto gain = unit->parameterTree()->parameterWithAddress(gainAddress);
+    constexpr int values = 20000;
+    const double bound = blockingBound * deadlines.requestSeconds;
+    const auto start = Clock::now();
+    int set = 0;
+    for (; set < values && secondsSince(start) < bound; ++set) gain->setValue(static_cast<AUValue>(set % 1000) / 1000);
+    EXPECT_EQ(set, values) << "the host was held " << secondsSince(start) << " s";
+    EXPECT_TRUE(unit->isInvalidated());
+    EXPECT_EQ(listener.heardAfterWaiting(), 1);
+    EXPECT_EQ(listener.heardOffMainThread(), 0);
+    expectNeighbourRenders();
+    EXPECT_LT(release(unit, pid), blockingBound * deadlines.requestSeconds);
 }
 
 TEST_F(HostileExtension, APlugInThatNeverShutsDownCostsTheHostOnlyAShortWaitWhenReleased) {

@@ -271,8 +271,15 @@ std::optional<ExtensionProcess::Reply> ExtensionProcess::call(RemoteMessage type
 void ExtensionProcess::post(RemoteMessage type, const ControlMessage& body) {
     if (isGone()) return;
     ControlMessage message{static_cast<std::uint32_t>(type), body.payload};
-    std::lock_guard lock(sendMutex);
-    channel.send(message, deadlineIn(settings.requestSeconds));
+    ControlChannel::Outcome sent;
+    std::string problem;
+    {
+        std::lock_guard lock(sendMutex);
+        sent = channel.send(message, deadlineIn(settings.requestSeconds), {}, &problem);
+    }
+    // An extension that takes no message for a request's deadline does not answer either: the
+    // next post would wait as long again, and the one after it.
+    if (sent != ControlChannel::Outcome::done) kill("it took no message: " + problem);
 }
 
 } // namespace platform::ipc

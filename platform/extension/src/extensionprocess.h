@@ -78,7 +78,8 @@ public:
     };
     std::optional<Reply> call(RemoteMessage type, const ControlMessage& body, const std::vector<int>& descriptors,
                               NSError* outError, double seconds = 0);
-    // Sends a message that is not answered (setParameter). [any-thread]
+    // Sends a message that is not answered (setParameter); a process that does not take it within
+    // the request deadline is killed, as one that does not answer a call. [any-thread]
     void post(RemoteMessage type, const ControlMessage& body);
 
     bool isGone() const { return gone.load(std::memory_order_acquire); }
