@@ -20,11 +20,12 @@
 //     least minimumRenderTimeoutSeconds; hangSeconds while rendering offline) answers
 //     kAudioUnitErr_RenderTimeout with silence; the calls after it do the same until the
 //     extension answers again;
-//   - when the process dies, breaks the channel, does not answer a request in time or stays on
-//     one render call for hangSeconds, the unit is invalidated: every later call fails with
-//     kAudioComponentErr_InstanceInvalidated (render calls too, with silence), and
-//     kAudioComponentInstanceInvalidationNotification is posted once, on the main thread, with
-//     the unit as its object.
+//   - when the process dies, breaks the channel, does not answer a request (or take a parameter
+//     value) within requestSeconds or stays on one render call for hangSeconds, the unit is
+//     invalidated (a request that passed its deadline returns to a unit invalidated already):
+//     every later call fails with kAudioComponentErr_InstanceInvalidated (render calls too, with
+//     silence), and kAudioComponentInstanceInvalidationNotification is posted once, on the main
+//     thread, with the unit as its object.
 //
 // Recovery: the unit keeps the extension's last full state (taken off the render thread: when a
 // host reads or sets the state or a preset, and once parameter changes have settled), and
