@@ -1,9 +1,10 @@
 // Hostile plug-ins (tests/hostile/module) packaged as extensions and made as hosts make audio units
-// by default: out of process. Whatever the plug-in does in its process (crashes while it is made or
-// while it renders, never returns from a render call, from switching on, from saving its state or
-// from shutting down), the host sees an error of the call that met it, silence and then
-// invalidation (one notification, on the main thread), never waits much past a deadline, keeps no
-// process once the unit is released, and a well-behaved unit beside it goes on rendering.
+// by default: out of process. Whatever the plug-in does in its process (crashes while it is made,
+// renders or takes back its state; never returns from a render call, from switching on, from saving
+// its state, from taking a value or from shutting down), the host sees an error of the call that met
+// it, silence and then invalidation (one notification, on the main thread), never waits much past a
+// deadline, keeps no process once the unit is released, and a well-behaved unit beside it goes on
+// rendering.
 #include "installfolder.h"
 
 #include "platform/audiounitextensions.h"
