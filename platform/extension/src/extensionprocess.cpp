@@ -151,12 +151,11 @@ void ExtensionProcess::setWatchdog(std::function<std::string()> check) {
 }
 
 void ExtensionProcess::kill(const std::string& why) {
-    {
-        std::lock_guard lock(stateMutex);
-        if (goneReason.empty()) goneReason = why;
-    }
     ::kill(pid, SIGKILL);
     channel.shutdown();
+    // Gone from now on, not once the reader notices: the call that gave up on the process returns
+    // to a caller that finds it gone.
+    markGone(why);
 }
 
 void ExtensionProcess::markGone(const std::string& why) {
@@ -272,8 +271,15 @@ std::optional<ExtensionProcess::Reply> ExtensionProcess::call(RemoteMessage type
 void ExtensionProcess::post(RemoteMessage type, const ControlMessage& body) {
     if (isGone()) return;
     ControlMessage message{static_cast<std::uint32_t>(type), body.payload};
-    std::lock_guard lock(sendMutex);
-    channel.send(message, deadlineIn(settings.requestSeconds));
+    ControlChannel::Outcome sent;
+    std::string problem;
+    {
+        std::lock_guard lock(sendMutex);
+        sent = channel.send(message, deadlineIn(settings.requestSeconds), {}, &problem);
+    }
+    // An extension that takes no message for a request's deadline does not answer either: the
+    // next post would wait as long again, and the one after it.
+    if (sent != ControlChannel::Outcome::done) kill("it took no message: " + problem);
 }
 
 } // namespace platform::ipc

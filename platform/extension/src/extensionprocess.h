@@ -10,8 +10,9 @@
 // A reader thread receives everything the extension sends. A reply goes to the call waiting for
 // it; a message sent unasked goes to the message handler on the reader thread. When the channel
 // closes or breaks, or the extension is killed, every call waiting fails at once and the gone
-// handler is told once, on the reader thread. No call waits past its deadline: one that passes it
-// kills the process (a process that does not answer is as good as gone).
+// handler is told once: on the reader thread, or on the thread that killed the process, before
+// kill returns. No call waits past its deadline: one that passes it kills the process (a process
+// that does not answer is as good as gone), so that it is gone when the call returns.
 //
 // Leaving: the destructor closes the channel, gives the process a moment to exit by itself, then
 // kills it, and always reaps it: no process is left behind.
@@ -77,13 +78,14 @@ public:
     };
     std::optional<Reply> call(RemoteMessage type, const ControlMessage& body, const std::vector<int>& descriptors,
                               NSError* outError, double seconds = 0);
-    // Sends a message that is not answered (setParameter). [any-thread]
+    // Sends a message that is not answered (setParameter); a process that does not take it within
+    // the request deadline is killed, as one that does not answer a call. [any-thread]
     void post(RemoteMessage type, const ControlMessage& body);
 
     bool isGone() const { return gone.load(std::memory_order_acquire); }
     pid_t processId() const { return pid; }
     const std::string& bundlePath() const { return bundle; }
-    // Kills the process (it stopped answering); the reader notices and reports it gone. [any-thread]
+    // Kills the process (it stopped answering) and reports it gone. [any-thread]
     void kill(const std::string& why);
 
 private:

@@ -204,8 +204,22 @@ bool RemoteAudioUnit::connect(const AudioComponentDescription& description, NSEr
     ControlMessageWriter body(0);
     writeDescription(body, description);
     body.u32(kAudioComponentInstantiation_LoadOutOfProcess);
-    const auto reply = started->call(RemoteMessage::instantiate, body.message(), {}, outError);
-    if (!reply) return false;
+    NSError refused;
+    const auto reply = started->call(RemoteMessage::instantiate, body.message(), {}, &refused);
+    if (!reply) {
+        // No audio unit came to be, so none can be invalidated: a process that died or stopped
+        // answering while it made the unit failed the instantiation. What the extension itself
+        // refused keeps its status.
+        if (refused.code() == kAudioComponentErr_InstanceInvalidated) {
+            const std::string prefix = "audio-unit extension " + extension->bundlePath() + ": ";
+            std::string why = refused.localizedDescription();
+            if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+            refused = NSError::errorWithDescription(NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+                                                    prefix + "no audio unit was made: " + why);
+        }
+        if (outError) *outError = refused;
+        return false;
+    }
     auto reader = reply->reader();
     const RemoteUnitSnapshot snapshot = readSnapshot(reader);
     if (!reader.finish()) {
@@ -436,13 +450,25 @@ bool RemoteAudioUnit::reinstantiate(NSError* outError) {
     const bool wasAllocated = renderResourcesAllocated();
     if (wasAllocated) deallocateRenderResources();
     const auto state = keptState;
-    if (!connect(componentDescription(), outError)) {
+    // The unit stays invalidated, and that was told already: the host learns of this failure from
+    // the answer. A host that reinstantiates whenever it hears of an invalidation must not go round
+    // for ever with a plug-in that dies of its own state. The new process, dead, is reaped now.
+    const auto stayInvalidated = [&] {
         link->invalidated.store(true, std::memory_order_release);
+        invalidationPosted = true;
+        process.reset();
         return false;
-    }
+    };
+    if (!connect(componentDescription(), outError)) return stayInvalidated();
     if (state) setFullState(state);
-    if (wasAllocated && !allocateRenderResourcesAndReturnError(outError)) return false;
-    return !isInvalidated();
+    if (wasAllocated && !allocateRenderResourcesAndReturnError(outError))
+        return process->isGone() ? stayInvalidated() : false;
+    if (process->isGone() || isInvalidated()) {
+        fail(outError, kAudioComponentErr_InstanceInvalidated,
+             "audio-unit extension " + extension->bundlePath() + ": its new process ended while its last state was restored");
+        return stayInvalidated();
+    }
+    return true;
 }
 
 // ---- Properties ------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "hostileplugin.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,13 @@ void copyText(const std::string& text, char16_t* field, std::size_t units) {
 }
 
 void raise(const char* call) { throw std::runtime_error(std::string("hostile plug-in: ") + call + " fails"); }
+
+void crash() {
+    // Volatile, so that no compiler proves the pointer null and drops or replaces the write.
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    std::abort(); // not reached
+}
 
 // ---- Component ---------------------------------------------------------------------------------
 
@@ -119,13 +127,14 @@ ResultCode Component::processBlock(ProcessData& data) {
             if (queue->getParameterId() == bypassId) bypassed = value > 0.5;
         }
     }
+    const double factor = bypassed ? 1.0 : gain.load(std::memory_order_relaxed);
     for (int32 bus = 0; bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& out = data.outputs[bus];
         const AudioBusBuffers* in = bus < data.numInputs ? &data.inputs[bus] : nullptr;
         for (int32 c = 0; c < out.numChannels; ++c) {
             const float* source = in && c < in->numChannels ? in->channelBuffers32[c] : nullptr;
             for (int32 f = 0; f < data.numSamples; ++f)
-                out.channelBuffers32[c][f] = static_cast<float>((source ? source[f] : 0.0f) * (bypassed ? 1.0 : gain));
+                out.channelBuffers32[c][f] = static_cast<float>((source ? source[f] : 0.0f) * factor);
         }
     }
     return resultOk;

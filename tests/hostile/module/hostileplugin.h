@@ -60,6 +60,8 @@ void copyText(const std::string& text, char16_t* field, std::size_t units);
 
 // Throws std::runtime_error("hostile plug-in: <call> fails"), as a plug-in's code would.
 [[noreturn]] void raise(const char* call);
+// Writes through a null pointer, as a plug-in's bug would: the process it runs in dies.
+[[noreturn]] void crash();
 
 class Component : public Implements<IComponent, IAudioProcessor, IConnectionPoint> {
 public:
@@ -96,8 +98,9 @@ public:
 protected:
     ~Component() override = default;
     // The gain processBlock applies, and whether the bypass passes the input on instead; the
-    // parameter changes of each block set them.
-    double gain = defaultGain;
+    // parameter changes of each block set them. The gain is atomic: saveState and loadState read
+    // and write it on the main thread while a host renders.
+    std::atomic<double> gain{defaultGain};
     bool bypassed = false;
 };
 

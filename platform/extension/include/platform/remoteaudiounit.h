@@ -20,11 +20,12 @@
 //     least minimumRenderTimeoutSeconds; hangSeconds while rendering offline) answers
 //     kAudioUnitErr_RenderTimeout with silence; the calls after it do the same until the
 //     extension answers again;
-//   - when the process dies, breaks the channel, does not answer a request in time or stays on
-//     one render call for hangSeconds, the unit is invalidated: every later call fails with
-//     kAudioComponentErr_InstanceInvalidated (render calls too, with silence), and
-//     kAudioComponentInstanceInvalidationNotification is posted once, on the main thread, with
-//     the unit as its object.
+//   - when the process dies, breaks the channel, does not answer a request (or take a parameter
+//     value) within requestSeconds or stays on one render call for hangSeconds, the unit is
+//     invalidated (a request that passed its deadline returns to a unit invalidated already):
+//     every later call fails with kAudioComponentErr_InstanceInvalidated (render calls too, with
+//     silence), and kAudioComponentInstanceInvalidationNotification is posted once, on the main
+//     thread, with the unit as its object.
 //
 // Recovery: the unit keeps the extension's last full state (taken off the render thread: when a
 // host reads or sets the state or a preset, and once parameter changes have settled), and
@@ -72,7 +73,9 @@ class NSTimer;
 class RemoteAudioUnit : public AUAudioUnit {
 public:
     // Starts extension's program and makes the audio unit of description there; null, with
-    // *outError, when that fails (its process is then gone). [main-thread]
+    // *outError, when that fails (its process is then gone): the extension's own status when it
+    // refused, kAudioUnitErr_FailedInitialization when its process did not start, died or did not
+    // answer in time. [main-thread]
     static std::shared_ptr<RemoteAudioUnit> instantiate(std::shared_ptr<NSExtension> extension,
                                                         const AudioComponentDescription& description,
                                                         const RemoteAudioUnitSettings& settings, NSError* outError);
@@ -85,7 +88,8 @@ public:
     // The last full state kept for recovery; null when none was taken yet. [main-thread]
     std::shared_ptr<NSDictionary> lastFullState() const;
     // A new process with the last full state, the bus formats and the render resources it had;
-    // false, with *outError, when that fails (the unit then stays invalidated). [main-thread]
+    // false, with *outError, when that fails (the unit then stays invalidated, and no second
+    // invalidation notification is posted: the answer tells it). [main-thread]
     bool reinstantiate(NSError* outError);
 
     // ---- AUAudioUnit ------------------------------------------------------------------------
