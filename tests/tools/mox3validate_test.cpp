@@ -300,4 +300,29 @@ TEST(Mox3Validate, ValidatesAnInstalledExtensionsComponent) {
 }
 #endif
 
+#ifdef HOSTILE_EXTENSIONS
+TEST(Mox3Validate, AnExtensionThatCrashesOrHangsFailsTheCheckItDidItInAndTheNextCheckGetsANewOne) {
+    struct Case {
+        const char* subtype;
+        const char* failure; // in the failing check's line
+    };
+    const Case cases[] = {
+        {"Hcpb", "answered kAudioUnitErr_InstanceInvalidated (-66749)"}, // a null write in processBlock
+        {"Hhpb", "answered kAudioUnitErr_RenderTimeout (-66745)"},       // a processBlock that never returns
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        const ProgramRun run = validate({"--component", "aufx", c.subtype, "Hstl", "--seed", "7", "--check", "latency-tail",
+                                         "--check", "parameter-text"},
+                                        {"AUV3_EXTENSION_PATH=" HOSTILE_EXTENSIONS});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        // latency-tail renders and fails; parameter-text, which runs after it, gets a new process.
+        EXPECT_EQ(statuses(run.out), (std::map<std::string, std::string>{{"latency-tail", "FAIL"}, {"parameter-text", "PASS"}}))
+            << run.out;
+        EXPECT_NE(run.out.find(c.failure), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("mox3-validate: 1 passed, 1 failed, 0 skipped of 2 checks"), std::string::npos) << run.out;
+    }
+}
+#endif
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace platform {
 
@@ -31,6 +32,8 @@ namespace {
 
 // Parameter changes count as settled, and the state worth keeping, after this long without one.
 constexpr double settleSeconds = 0.3;
+// A render call answered this late, when the unit lets go of its resources, is still taken.
+constexpr double lateAnswerSeconds = 0.25;
 // There is no input to pull.
 constexpr OSStatus kAudioUnitErr_NoConnection = -10876;
 
@@ -140,6 +143,8 @@ RemoteAudioUnit::~RemoteAudioUnit() {
     if (settleTimer) settleTimer->invalidate();
     // Render calls stop first; then the channel closes and the extension shuts down by itself.
     AUAudioUnit::setRenderResourcesAllocated(false);
+    // An extension still on a render call would not shut down: it is not waited for.
+    if (stuckOnRenderCall(lateAnswerSeconds)) process->kill("it was still on a render call when its audio unit was released");
     process.reset();
     if (const auto tree = parameterTree()) {
         tree->setImplementorValueValidator({});
@@ -185,6 +190,11 @@ bool RemoteAudioUnit::connect(const AudioComponentDescription& description, NSEr
         },
         [shared, weak, ofGeneration](const std::string& why) {
             shared->invalidated.store(true, std::memory_order_release);
+            {
+                // A render call waiting for the answer of a process that is gone stops waiting.
+                std::lock_guard lock(shared->mutex);
+                if (shared->doorbell) wakeWaiter(shared->doorbell->reply);
+            }
             dispatch_async(dispatch_get_main_queue(), [weak, ofGeneration, why] {
                 if (const auto unit = weak.lock()) unit->invalidate(why, ofGeneration);
             });
@@ -722,9 +732,25 @@ bool RemoteAudioUnit::allocateRenderResourcesAndReturnError(NSError* outError) {
     return true;
 }
 
+bool RemoteAudioUnit::stuckOnRenderCall(double seconds) const {
+    const auto until = deadlineIn(seconds);
+    for (;;) {
+        if (!process || process->isGone() || link->renderStuckSince.load() == 0) return false;
+        {
+            std::lock_guard lock(link->mutex);
+            if (!link->doorbell || link->doorbell->reply.load() == link->lastRenderCall.load()) return false;
+        }
+        if (std::chrono::steady_clock::now() >= until) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void RemoteAudioUnit::deallocateRenderResources() {
     // Render calls stop (and those in progress end) before the memory goes.
     AUAudioUnit::deallocateRenderResources();
+    // An extension still on a render call could not deallocate: it is taken for hung at once.
+    if (stuckOnRenderCall(lateAnswerSeconds))
+        process->kill("it was still on a render call when its render resources were deallocated");
     if (process && !isInvalidated()) process->call(RemoteMessage::deallocate, {}, {}, nullptr);
     {
         std::lock_guard lock(link->mutex);
@@ -843,7 +869,7 @@ OSStatus RemoteAudioUnit::renderCall(RenderState& state, RemoteLink& link, Audio
     // 5. One ring, one bounded wait.
     const double seconds = state.offline ? state.offlineTimeout
                                          : std::max(state.minimumTimeout, state.timeoutBlocks * frames / state.sampleRate);
-    const auto answer = state.caller.tryCall(deadlineIn(seconds));
+    const auto answer = state.caller.tryCall(deadlineIn(seconds), &link.invalidated);
     link.lastRenderCall.store(state.caller.lastCallNumber(), std::memory_order_release);
     if (answer != RenderDoorbellCaller::Answer::answered) {
         std::int64_t expected = 0;

@@ -28,10 +28,12 @@ bool waitWhileEqual(std::atomic<std::uint32_t>& word, std::uint32_t seen, Deadli
     return !(result != 0 && errno == ETIMEDOUT);
 }
 
-RenderDoorbellCaller::Answer RenderDoorbellCaller::tryCall(Deadline deadline) {
+RenderDoorbellCaller::Answer RenderDoorbellCaller::tryCall(Deadline deadline, const std::atomic<bool>* abandon) {
+    const auto abandoned = [abandon] { return abandon && abandon->load(std::memory_order_acquire); };
     if (!isIdle()) {
         // Still on an earlier call: the extension may be reading the inputs; give it time to end.
-        if (!waitWhileEqual(words.reply, words.reply.load(std::memory_order_acquire), deadline) || !isIdle())
+        if (abandoned() || !waitWhileEqual(words.reply, words.reply.load(std::memory_order_acquire), deadline) ||
+            !isIdle())
             return Answer::busy;
     }
     const std::uint32_t call = lastCall + 1;
@@ -41,6 +43,7 @@ RenderDoorbellCaller::Answer RenderDoorbellCaller::tryCall(Deadline deadline) {
     for (;;) {
         const std::uint32_t reply = words.reply.load(std::memory_order_acquire);
         if (reply == call) return Answer::answered;
+        if (abandoned()) return Answer::timedOut;
         if (!waitWhileEqual(words.reply, reply, deadline) && words.reply.load(std::memory_order_acquire) != call)
             return Answer::timedOut;
     }

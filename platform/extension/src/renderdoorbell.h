@@ -39,8 +39,9 @@ public:
 
     explicit RenderDoorbellCaller(RenderDoorbellWords& words) : words(words), lastCall(words.request.load()) {}
 
-    // Rings for a call and waits for its answer until deadline. [render-thread]
-    Answer tryCall(Deadline deadline);
+    // Rings for a call and waits for its answer until deadline, or until abandon (when given) is
+    // set and the reply word woken (the process is gone: nobody will answer). [render-thread]
+    Answer tryCall(Deadline deadline, const std::atomic<bool>* abandon = nullptr);
     // Whether the last call was answered (a new call may be rung). [render-thread]
     bool isIdle() const { return words.reply.load(std::memory_order_acquire) == lastCall; }
     // The number of the last call rung. [render-thread]

@@ -288,6 +288,8 @@ std::string renderStatusText(platform::OSStatus status) {
     case platform::kAudioUnitErr_InvalidPropertyValue: name = "kAudioUnitErr_InvalidPropertyValue"; break;
     case platform::kAudioUnitErr_InstanceInvalidated: name = "kAudioUnitErr_InstanceInvalidated"; break;
     case platform::kAudioUnitErr_FailedInitialization: name = "kAudioUnitErr_FailedInitialization"; break;
+    case platform::kAudioUnitErr_RenderTimeout: name = "kAudioUnitErr_RenderTimeout"; break;
+    case platform::kAudioUnitErr_InvalidElement: name = "kAudioUnitErr_InvalidElement"; break;
     default: break;
     }
     return std::string(name ? name : "status") + " (" + std::to_string(status) + ")";

@@ -145,6 +145,9 @@ private:
     // Host-side value changes waiting, sent to the extension. [main-thread]
     void sendHostValues();
     void keepState(std::shared_ptr<NSDictionary> state);
+    // Whether the extension is still on the last render call, after waiting up to seconds for
+    // its answer. [main-thread]
+    bool stuckOnRenderCall(double seconds) const;
     // Saves or deletes a user preset in the extension and takes the list it answers.
     bool changeUserPresets(ipc::RemoteMessage change, const std::shared_ptr<AUAudioUnitPreset>& preset, NSError* outError);
     void takeStateWhenSettled();
