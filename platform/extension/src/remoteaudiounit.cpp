@@ -160,6 +160,7 @@ bool RemoteAudioUnit::connect(const AudioComponentDescription& description, NSEr
     ExtensionProcessSettings processSettings;
     processSettings.startSeconds = settings.startSeconds;
     processSettings.requestSeconds = settings.requestSeconds;
+    processSettings.exitSeconds = settings.exitSeconds;
     auto started = ExtensionProcess::start(*extension, processSettings, outError);
     if (!started) return false;
 

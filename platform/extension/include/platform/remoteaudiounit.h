@@ -57,6 +57,9 @@ struct RemoteAudioUnitSettings {
     double minimumRenderTimeoutSeconds = 0.02;
     // The extension stuck on one render call this long is taken for hung.
     double hangSeconds = 2;
+    // From the release of the audio unit until its process, when it has not ended by itself, is
+    // killed.
+    double exitSeconds = 2;
 };
 
 namespace ipc {
