@@ -385,23 +385,6 @@ void RemoteAudioUnit::sendHostValues() {
     link->valuesChangedSinceState.store(true);
 }
 
-void RemoteAudioUnit::applyValues(ControlMessageReader& reader) {
-    const std::uint32_t count = reader.count(12);
-    const auto tree = parameterTree();
-    AUParameterObserverToken token;
-    {
-        std::lock_guard lock(link->mutex);
-        token = link->fromExtension;
-    }
-    for (std::uint32_t i = 0; i < count && reader.ok(); ++i) {
-        const AUParameterAddress address = reader.u64();
-        const AUValue value = reader.f32();
-        if (!reader.ok() || !tree) continue;
-        if (const auto parameter = tree->parameterWithAddress(address))
-            parameter->setValue(value, token, 0, AUParameterAutomationEventTypeValue);
-    }
-}
-
 bool RemoteAudioUnit::sendBuses(NSError* outError) {
     for (const auto& buses : {inputs, outputs}) {
         if (!buses) continue;
@@ -506,7 +489,7 @@ void RemoteAudioUnit::setCurrentPreset(std::shared_ptr<AUAudioUnitPreset> preset
     auto reader = reply->reader();
     std::optional<RemotePreset> now;
     if (reader.boolean()) now = readPreset(reader);
-    applyValues(reader);
+    applyExtensionValues(*link, reader);
     if (!reader.finish()) return;
     {
         std::lock_guard lock(link->mutex);
@@ -536,7 +519,7 @@ void RemoteAudioUnit::setFullState(std::shared_ptr<NSDictionary> state) {
     const auto reply = process->call(RemoteMessage::setFullState, body.message(), {}, nullptr);
     if (!reply) return;
     auto reader = reply->reader();
-    applyValues(reader);
+    applyExtensionValues(*link, reader);
     std::optional<RemotePreset> now;
     if (reader.boolean()) now = readPreset(reader);
     if (!reader.finish()) return;

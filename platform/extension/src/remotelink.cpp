@@ -38,6 +38,24 @@ std::vector<std::pair<AUParameterAddress, AUValue>> HostValueSlots::take() {
     return values;
 }
 
+void applyExtensionValues(RemoteLink& link, ControlMessageReader& reader) {
+    const std::uint32_t count = reader.count(12);
+    std::shared_ptr<AUParameterTree> tree;
+    AUParameterObserverToken token;
+    {
+        std::lock_guard lock(link.mutex);
+        tree = link.tree;
+        token = link.fromExtension;
+    }
+    for (std::uint32_t i = 0; i < count && reader.ok(); ++i) {
+        const AUParameterAddress address = reader.u64();
+        const AUValue value = reader.f32();
+        if (!reader.ok() || !tree) continue;
+        if (const auto parameter = tree->parameterWithAddress(address))
+            parameter->setValue(value, token, 0, AUParameterAutomationEventTypeValue);
+    }
+}
+
 // ---- Reader thread ------------------------------------------------------------------------------
 
 void applyExtensionMessage(RemoteLink& link, const ControlMessage& message,
@@ -45,21 +63,7 @@ void applyExtensionMessage(RemoteLink& link, const ControlMessage& message,
     ControlMessageReader reader(message);
     switch (static_cast<RemoteMessage>(message.type)) {
     case RemoteMessage::parameterValues: {
-        const std::uint32_t count = reader.count(12);
-        std::shared_ptr<AUParameterTree> tree;
-        AUParameterObserverToken token;
-        {
-            std::lock_guard lock(link.mutex);
-            tree = link.tree;
-            token = link.fromExtension;
-        }
-        for (std::uint32_t i = 0; i < count && reader.ok(); ++i) {
-            const AUParameterAddress address = reader.u64();
-            const AUValue value = reader.f32();
-            if (!reader.ok() || !tree) break;
-            if (const auto parameter = tree->parameterWithAddress(address))
-                parameter->setValue(value, token, 0, AUParameterAutomationEventTypeValue);
-        }
+        applyExtensionValues(link, reader);
         link.lastValueChange.store(RemoteLink::nowNanoseconds());
         link.valuesChangedSinceState.store(true);
         return;

@@ -75,6 +75,10 @@ struct RemoteLink {
     std::function<void(const std::string& why)> gone;
 };
 
+// Reads a list of values (a count, then address and value each) and sets them in the link's tree
+// on the extension's behalf, so that they do not go back. [any-thread]
+void applyExtensionValues(RemoteLink& link, ControlMessageReader& reader);
+
 // Applies a message the extension sent unasked. [reader thread]
 void applyExtensionMessage(RemoteLink& link, const ControlMessage& message,
                            const std::function<void(std::optional<RemoteParameterNode>)>& newTree);

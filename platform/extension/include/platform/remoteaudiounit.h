@@ -141,8 +141,6 @@ private:
     bool mirror(const ipc::RemoteUnitSnapshot& snapshot, bool again, NSError* outError);
     // The bus formats and enabled states of this side, told to the extension.
     bool sendBuses(NSError* outError);
-    // Applies the parameter values that follow a reply (after presets and state).
-    void applyValues(ipc::ControlMessageReader& reader);
     // A new tree from the extension, with this side's handlers. [main-thread]
     void installTree(const ipc::RemoteParameterNode* record);
     // Host-side value changes waiting, sent to the extension. [main-thread]
